@@ -2,6 +2,8 @@
 
 #include "gui/log.hpp"
 
+#include "widgets/past_edge.hpp"
+
 namespace gui {
 
 void make_absolute(Node& node, QPointF parent_origin) {
@@ -81,14 +83,20 @@ void Widget::draw(const Tree& tree, DrawContext& context, const Node& node) cons
     const auto kids = children();
     for (std::size_t i = 0; i < kids.size() && i < node.children.size(); ++i) {
         const Node& child = node.children[i];
-        if (!child.laid_out || !child.bounds.intersects(context.viewport))
+        if (!child.laid_out)
+            continue;
+        const bool seen = child.bounds.intersects(context.viewport);
+        if (!seen && !laid_out_past_right_edge(context, node, child))
             continue;
         // A child that overflows this box (a row whose room ran out) covers its neighbours: its texts beyond the
         // box count as cut.
         const std::optional<QRectF> saved_whole = context.whole_area;
         if (context.whole_area && !node.bounds.adjusted(-0.5, -0.5, 0.5, 0.5).contains(child.bounds))
             context.whole_area = context.whole_area->intersected(node.bounds);
-        kids[i]->draw(tree.children[i], context, child);
+        if (seen)
+            kids[i]->draw(tree.children[i], context, child);
+        else
+            draw_unseen_for_clip_report(*kids[i], tree.children[i], context, child);
         context.whole_area = saved_whole;
     }
 }

@@ -195,5 +195,40 @@ TEST(ClipReport, AnElidedTextEndsWithTheMarkInsideItsBox) {
     }
 }
 
+// A header row narrowed below what its pressable cells need: the cell that finds part of its room is cut, and
+// those that find none are squeezed to no width or laid out past the row's right edge, where nothing of them is
+// drawn, as is the notice left no width; each is reported by its text. The same row with room for all reports
+// nothing.
+TEST(ClipReport, CellsLaidOutPastANarrowedHeadersRightEdgeAreReported) {
+    struct HeaderCase {
+        float width;
+        std::vector<std::string> reported; // sorted
+    };
+    const std::vector<std::string> cells = {"Reset", "Reboot", "Menu", "Pause", "Clean Start", "Power Off\u2026"};
+    for (const HeaderCase& c :
+         {HeaderCase{760, {}}, HeaderCase{300, {"Clean Start", "Pause", "Power Off\u2026", "a notice"}}}) {
+        SCOPED_TRACE(c.width);
+        gui::ClipWatch watch;
+        Headless ui(State{}, app([&](const State&) -> Element {
+                        auto strip = gui::row<Message>().spacing(4);
+                        for (const auto& cell : cells)
+                            strip.push(gui::mouse_area<Message>(
+                                           gui::container<Message>(gui::text(cell).wrapping(gui::Wrapping::None))
+                                               .padding(gui::Padding{1, 6, 1, 6}))
+                                           .on_press(Pressed{cell}));
+                        auto header =
+                            gui::row<Message>({gui::text("Build"), gui::text("a notice").elide().width(Length::fill()),
+                                               Element(strip)})
+                                .spacing(10);
+                        return gui::container<Message>(Element(header))
+                            .width(Length::fixed(c.width))
+                            .padding(gui::Padding{0, 8, 0, 8});
+                    }),
+                    QSize(800, 300));
+        ui->render();
+        EXPECT_EQ(cut_texts(watch.take()), c.reported);
+    }
+}
+
 } // namespace
 } // namespace gui_test

@@ -1,5 +1,6 @@
 #include "gui/widgets/container.hpp"
 
+#include "past_edge.hpp"
 #include "single_child.hpp"
 
 #include "gui/clip_report.hpp"
@@ -153,6 +154,9 @@ void ContainerWidget::draw(const Tree& tree, DrawContext& context, const Node& n
     if (child.bounds.intersects(context.viewport)) {
         const ClipPathSegment segment(data_.id ? data_.id->to_string() : std::string());
         data_.content->draw(tree.children[0], context, child);
+    } else if (laid_out_past_right_edge(context, node, child)) {
+        const ClipPathSegment segment(data_.id ? data_.id->to_string() : std::string());
+        draw_unseen_for_clip_report(*data_.content, tree.children[0], context, child);
     }
     if (data_.clip)
         context.painter.restore();

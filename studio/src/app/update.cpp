@@ -23,6 +23,7 @@
 #include <studio/app/terminal/ops.hpp>
 #include <studio/app/update.hpp>
 #include <studio/app/wizard/flow.hpp>
+#include <studio/app/workbench/dock_view.hpp>
 
 #include <editor/app/keys/key_owner.hpp>
 
@@ -271,7 +272,20 @@ struct WindowHandler {
         save_studio_config(app);
         if (m.tab == BottomTab::SourceControl)
             source_control::refresh(app);
-        return Task::none();
+        // A narrow header shows part of its tabs: the chosen one is brought into sight.
+        const float s = geometry::chrome_scale(app.font_size);
+        std::vector<std::pair<std::string, build::machine::Message>> cells;
+        std::string label;
+        if (app.has_project()) {
+            cells = build::machine::strip(app.machine, app.active_target().run_target);
+            label = view::dock::machine_strip_label(app.active_target().run_target);
+        }
+        const auto room =
+            view::dock::header_room(app.window_width, s, view::dock::machine_strip_width(s, label, cells));
+        if (!room.tabs_shown)
+            return Task::none();
+        const float along = view::dock::tab_scroll_fraction(room, static_cast<view::dock::Tab>(m.tab));
+        return Task(gui::snap_to(gui::Id(view::dock::dock_tabs_id), gui::RelativeOffset{.x = along, .y = {}}));
     }
     Task operator()(msg::Wizard m) { return wizard_flow::update(app, std::move(m.message)); }
 };

@@ -8,6 +8,7 @@
 
 #include "app/drawn_texts.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <variant>
 
@@ -38,6 +39,8 @@ struct Host {
     bool expanded = true;
     std::optional<std::string> notice; // in place of the build's status
     bool ultimate_strip = false;       // the C64 Ultimate's whole strip rather than one cell
+    float scale = 1;
+    float width = 0; // the dock's width as the workbench gives it; 0 leaves the header unmeasured
 };
 
 constexpr float body_height = 180;
@@ -55,6 +58,8 @@ gui::Application<Host, Message> application() {
                                        [](std::size_t i) { return Message(DiagnosticPressed{i}); }};
         DockModel<Message> model;
         model.expanded = host.expanded;
+        model.scale = host.scale;
+        model.width = host.width;
         model.body_height = body_height;
         model.status = build_status(std::nullopt, true, build::BuildStatus::Failed, 2, host.diagnostics, {}, {});
         model.diagnostics = &host.diagnostics;
@@ -109,8 +114,9 @@ TEST(DockView, ACollapsedDockIsOnlyItsHeader) {
     EXPECT_EQ(ui.state().seen[0], Message(Toggled{}));
 }
 
-// A notice of any length leaves the machine strip where it is, each cell whole on one line; a long one ends in
-// "…" within the room the strip leaves and shows whole on hover.
+// A notice of any length leaves the machine strip where it is, each cell whole on one line inside the window;
+// a long one ends in "…" within the room the strip leaves and shows whole on hover. In a small window at a
+// large text size the tabs give way (they scroll) so that the notice keeps a few characters.
 TEST(DockView, ALongNoticeIsShortenedAndTheMachineStripStaysPut) {
     struct NoticeCase {
         const char* name;
@@ -124,43 +130,105 @@ TEST(DockView, ALongNoticeIsShortenedAndTheMachineStripStaysPut) {
          "Target (Ctrl+Shift+T) and build again, or edit the lines by hand",
          true},
     };
-    std::optional<QRectF> pause_before;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    struct WindowCase {
+        QSize size;
+        float scale;
+    };
+    // Text size 24 gives the interface scale 1.3.
+    for (const WindowCase window : {WindowCase{{1024, 768}, 1}, WindowCase{{800, 500}, 1.3f}}) {
+        SCOPED_TRACE(window.size.width());
+        std::optional<QRectF> pause_before;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            gui::ClipWatch watch;
+            Host host;
+            host.notice = c.notice;
+            host.ultimate_strip = true;
+            host.scale = window.scale;
+            host.width = static_cast<float>(window.size.width());
+            gui::Headless<Host, Message> ui(std::move(host), application(), window.size);
+            ui->render();
+            const auto pause = studio::app::testing::drawn_text(ui, "Pause");
+            const auto power = studio::app::testing::drawn_text(ui, "Power Off…");
+            ASSERT_TRUE(pause && power);
+            EXPECT_LE(power->right(), window.size.width());
+            EXPECT_LT(power->height(), 1.5 * 12 * 1.3 * window.scale) << "\"Power Off…\" keeps to one line";
+            if (pause_before) {
+                EXPECT_EQ(*pause, *pause_before) << "the strip does not move with the notice";
+            }
+            pause_before = pause;
+            std::optional<QRectF> notice;
+            // The notice drawn whole, or its start and "…".
+            for (const auto& [bounds, text] : studio::app::testing::drawn_texts(ui)) {
+                const std::string_view start =
+                    text.ends_with("…") ? std::string_view(text).substr(0, text.size() - std::string_view("…").size())
+                                        : std::string_view(text);
+                if (!start.empty() && c.notice.starts_with(start))
+                    notice = bounds;
+            }
+            ASSERT_TRUE(notice);
+            EXPECT_LT(notice->right(), pause->left());
+            const auto whole = studio::app::testing::drawn_text(ui, c.notice);
+            EXPECT_EQ(whole.has_value(), !c.shortened);
+            EXPECT_TRUE(watch.take().empty());
+            // Resting on the notice shows it whole.
+            ui->move_to(notice->center());
+            ui->advance(std::chrono::milliseconds(400));
+            ui->render();
+            EXPECT_TRUE(studio::app::testing::drawn_text(ui, c.notice)) << "the tip says the whole notice";
+            // The press on the strip's Pause reaches Pause.
+            ui->click(pause->center());
+            ASSERT_FALSE(ui.state().seen.empty());
+            EXPECT_EQ(ui.state().seen.back(),
+                      Message(Machine{build::machine::Message{build::machine::Message::Kind::PauseToggle, 0}}));
+        }
+    }
+}
+
+// Where the header is short the tabs scroll: the wheel over them brings "Search" into sight and a press on it
+// picks it. The same header laid out without its measures (a deliberately narrowed one) overflows and the
+// toolkit reports the strip's cells it pushes past the window's edge.
+TEST(DockView, ANarrowHeaderScrollsItsTabsAndAnUnmeasuredOneIsReported) {
+    const QSize window{800, 500};
+    {
         gui::ClipWatch watch;
         Host host;
-        host.notice = c.notice;
+        host.notice = "built";
         host.ultimate_strip = true;
-        gui::Headless<Host, Message> ui(std::move(host), application(), {1024, 768});
+        host.scale = 1.3f;
+        host.width = static_cast<float>(window.width());
+        gui::Headless<Host, Message> ui(std::move(host), application(), window);
         ui->render();
-        const auto pause = studio::app::testing::drawn_text(ui, "Pause");
-        const auto power = studio::app::testing::drawn_text(ui, "Power Off…");
-        ASSERT_TRUE(pause && power);
-        EXPECT_LE(power->right(), 1024);
-        EXPECT_LT(power->height(), 1.5 * 12 * 1.3) << "\"Power Off…\" keeps to one line";
-        if (pause_before) {
-            EXPECT_EQ(*pause, *pause_before) << "the strip does not move with the notice";
-        }
-        pause_before = pause;
-        std::optional<QRectF> notice;
-        for (const auto& [bounds, text] : studio::app::testing::drawn_texts(ui))
-            if (text.starts_with(c.notice.substr(0, 5)))
-                notice = bounds;
-        ASSERT_TRUE(notice);
-        EXPECT_LT(notice->right(), pause->left());
-        const auto whole = studio::app::testing::drawn_text(ui, c.notice);
-        EXPECT_EQ(whole.has_value(), !c.shortened);
-        EXPECT_TRUE(watch.take().empty());
-        // Resting on the notice shows it whole.
-        ui->move_to(notice->center());
-        ui->advance(std::chrono::milliseconds(400));
+        const auto tabs = ui->bounds_of(gui::Id(dock_tabs_id));
+        ASSERT_TRUE(tabs) << "the tabs do not scroll";
+        const auto search = studio::app::testing::drawn_text(ui, "Search");
+        ASSERT_TRUE(search);
+        EXPECT_GT(search->right(), tabs->right()) << "Search is whole in sight before any scroll";
+        for (int i = 0; i < 10; ++i)
+            ui->scroll(tabs->center(), gui::ScrollDelta{gui::ScrollDelta::Unit::Lines, 0, -1});
         ui->render();
-        EXPECT_TRUE(studio::app::testing::drawn_text(ui, c.notice)) << "the tip says the whole notice";
-        // The press on the strip's Pause reaches Pause.
-        ui->click(pause->center());
+        // Scrolled to their end, the tabs show Search's end at their own right edge.
+        const double shift = search->right() - tabs->right();
+        ui->click(QPointF(search->center().x() - shift, search->center().y()));
         ASSERT_FALSE(ui.state().seen.empty());
-        EXPECT_EQ(ui.state().seen.back(),
-                  Message(Machine{build::machine::Message{build::machine::Message::Kind::PauseToggle, 0}}));
+        EXPECT_EQ(ui.state().seen.back(), Message(TabPicked{Tab::Search}));
+        EXPECT_TRUE(watch.take().empty());
+    }
+    {
+        // These cuts are what this case looks for: they do not fail it.
+        const gui::ClipSink guard = gui::set_clip_sink({});
+        gui::ClipWatch watch;
+        Host host;
+        host.notice = "built";
+        host.ultimate_strip = true;
+        host.scale = 1.3f;
+        gui::Headless<Host, Message> ui(std::move(host), application(), window);
+        ui->render();
+        std::vector<std::string> cut;
+        for (const auto& report : watch.take())
+            cut.push_back(report.text);
+        gui::set_clip_sink(guard);
+        EXPECT_NE(std::ranges::find(cut, "Power Off…"), cut.end()) << ::testing::PrintToString(cut);
     }
 }
 

@@ -20,6 +20,7 @@
 #include <studio/app/sidebar/sidebar.hpp>
 #include <studio/project/project.hpp>
 #include <studio/app/wizard/view.hpp>
+#include <studio/app/workbench/dock_view.hpp>
 
 #include <file_manager/app/app.hpp>
 #include <file_manager/app/panes/pane_view.hpp>
@@ -185,6 +186,30 @@ class WalkWindow {
         ui_->click(seen.center());
         ui_->render();
         return true;
+    }
+
+    // Whether `wanted` shows whole: inside the scroll area `scroll` where it shows now, or, with no such area,
+    // inside the window.
+    bool shown_whole(std::string_view scroll, std::string_view wanted) {
+        struct Finder : gui::Operation {
+            explicit Finder(gui::Id wanted_id) : id(std::move(wanted_id)) {}
+            gui::Id id;
+            std::optional<std::pair<QRectF, QPointF>> area;
+            void scrollable(const std::optional<gui::Id>& found, const QRectF& bounds, const QRectF&, QPointF position,
+                            gui::ScrollTarget&) override {
+                if (found == id)
+                    area = std::pair(bounds, position);
+            }
+        };
+        ui_->render();
+        auto finder = std::make_shared<Finder>(gui::Id(std::string(scroll)));
+        ui_->runtime().run_task({gui::TaskAction{gui::TaskAction::Operate{finder}, {}}});
+        const QRectF room = finder->area ? finder->area->first.adjusted(-0.5, -0.5, 0.5, 0.5)
+                                         : QRectF(QPointF(0, 0), QSizeF(size_)).adjusted(-0.5, -0.5, 0.5, 0.5);
+        const QPointF scrolled = finder->area ? finder->area->second : QPointF();
+        return std::ranges::any_of(drawn_texts(ui_), [&](const auto& drawn) {
+            return drawn.second == wanted && room.contains(drawn.first.translated(-scrolled));
+        });
     }
 
     // Draws the view; with TAMLORE_WALK_SHOTS, saves the picture under the window's and the view's name.
@@ -504,6 +529,27 @@ const std::vector<WalkView>& walk_views() {
          [](WalkWindow& w) {
              ASSERT_TRUE(w.pick("File", "Switch Target"));
              ASSERT_EQ(w.studio().active_target().run_target, "c64-ultimate");
+             // Where the strip leaves the tabs too little room they scroll: the tab chosen from the menu, or
+             // pressed where part of it shows, is brought whole into sight.
+             ASSERT_TRUE(w.pick("Window", "Search in Files…"));
+             EXPECT_TRUE(w.shown_whole(view::dock::dock_tabs_id, "Search"));
+             w.press(gui::NamedKey::Escape);
+             if (const auto tabs = w.ui()->bounds_of(gui::Id(view::dock::dock_tabs_id))) {
+                 for (const auto& [label, tab] :
+                      {std::pair{"Source Control", BottomTab::SourceControl}, std::pair{"Build", BottomTab::Build}}) {
+                     SCOPED_TRACE(label);
+                     // A tab wholly out of sight is brought back with the wheel over the tabs first.
+                     bool pressed = w.click_seen(view::dock::dock_tabs_id, label);
+                     for (int i = 0; i < 10 && !pressed; ++i) {
+                         w.ui()->scroll(tabs->center(), gui::ScrollDelta{gui::ScrollDelta::Unit::Lines, 0, 1});
+                         pressed = w.click_seen(view::dock::dock_tabs_id, label);
+                     }
+                     ASSERT_TRUE(pressed);
+                     EXPECT_EQ(w.studio().bottom_tab, tab);
+                     EXPECT_TRUE(w.shown_whole(view::dock::dock_tabs_id, label));
+                 }
+             }
+             w.look("machine-dock-tabs");
              // The Build tab's status line is where notices show.
              ASSERT_TRUE(w.pick("Window", "Build Output"));
              w.studio().notice.reset();
@@ -523,14 +569,6 @@ const std::vector<WalkView>& walk_views() {
                      long_notice.starts_with(
                          std::string_view(text).substr(0, text.size() - std::string_view("…").size())))
                      shortened = bounds;
-             // Not yet mended: at 800×500 with text 24 the tabs and the strip alone are wider than the header, so
-             // the notice has no room at all (and "Power Off…" falls past the window's edge).
-             const bool header_full = w.studio().window_width < 1000 && w.studio().font_size > 20;
-             if (header_full && !shortened) {
-                 w.studio().notice.reset();
-                 ASSERT_TRUE(w.pick("File", "Switch Target"));
-                 return;
-             }
              ASSERT_TRUE(shortened) << "the notice is not shortened with \"…\"";
              EXPECT_EQ(drawn_text(w.ui(), "Pause"), pause) << "the strip moved with the notice";
              EXPECT_LT(shortened->right(), pause->left());

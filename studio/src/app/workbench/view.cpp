@@ -78,6 +78,7 @@ Element view(const StudioApp& app) {
         dock.tab = static_cast<view::dock::Tab>(app.bottom_tab);
         dock.body_height = layout.output_body_height;
         dock.scale = layout.scale;
+        dock.width = bench.window_width;
         dock.diagnostics = &app.build.diagnostics();
         dock.output = app.build.output();
         dock.build_revision = app.build.revision();
@@ -102,7 +103,7 @@ Element view(const StudioApp& app) {
         if (app.has_project()) {
             const std::string& run_target = app.active_target().run_target;
             dock.machine_cells = build::machine::strip(app.machine, run_target);
-            dock.machine_label = run_target == "c64-ultimate" ? "C64U" : "MEGA65";
+            dock.machine_label = view::dock::machine_strip_label(run_target);
             dock.machine_busy = app.machine.running();
         }
         dock.trailing = updates::notice(app);

@@ -15,6 +15,7 @@
 
 #include <gui/gui.hpp>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -50,7 +51,54 @@ template <class Message> struct DockModel {
     bool machine_busy = false;
     std::optional<gui::Element<Message>> other_body; // Source Control or Search, drawn by their owners
     std::optional<gui::Element<Message>> trailing;   // the update notice, last in the row
+    float width = 0;                                 // the dock's width (the window's); 0 when not known yet
 };
+
+// The header's measures. Every label is set in the embedded monospace face, so a label's width follows from its
+// characters.
+inline constexpr float header_spacing = 10;
+inline constexpr float header_padding = 8;
+inline constexpr std::string_view dock_tab_labels[] = {"Build", "Source Control", "Search"};
+// The notice is never left less than this many characters ("…" included) beside the tabs and the strip.
+inline constexpr float notice_least_characters = 8;
+// ... and never less than this many where the tabs need the room to show their widest one.
+inline constexpr float notice_fewest_characters = 3;
+
+// A header label's width as the text layout sets it (12 × s, one line).
+float header_label_width(std::string_view text, float s);
+
+// The machine strip's width: its label, then each cell's label with 6 of padding either side, 4 apart.
+template <class Cells> float machine_strip_width(float s, std::string_view label, const Cells& cells) {
+    if (cells.empty())
+        return 0;
+    float width = header_label_width(label, s);
+    for (const auto& [text, action] : cells)
+        width += 4 + header_label_width(text, s) + 12;
+    return width;
+}
+
+// How the header shares its width. Where the three tabs and the machine strip together would leave the notice
+// less than a few characters, the tabs scroll sideways in the room that is left (the header keeps its one row
+// of 24 × s), and the strip keeps its place with every cell whole.
+struct HeaderRoom {
+    float tab_starts[3] = {};
+    float tab_ends[3] = {};
+    float tabs = 0;                  // the three tabs side by side
+    std::optional<float> tabs_shown; // set when they scroll: the width they show
+};
+
+HeaderRoom header_room(float width, float s, float strip_width);
+
+// Where the scrolling tabs go to show `tab` whole by the least move from their start, as a share of their range
+// (0 when they do not scroll).
+float tab_scroll_fraction(const HeaderRoom& room, Tab tab);
+
+inline const char* const dock_tabs_id = "studio-dock-tabs";
+
+// The strip's label for a target's run target.
+inline std::string machine_strip_label(std::string_view run_target) {
+    return run_target == "c64-ultimate" ? "C64U" : "MEGA65";
+}
 
 gui::Color status_color(const core::theme::Theme& theme, StatusColor color);
 
@@ -167,14 +215,29 @@ gui::Element<Message> output_pane_view(const core::theme::Theme& theme, DockMode
     auto text = [&](std::string content, gui::Color color) {
         return gui::text(std::move(content)).size(12 * s).line_height(gui::LineHeight::relative(1.3f)).color(color);
     };
-    auto header = gui::row<Message>().spacing(10).align_items(gui::Align::Center);
+    auto header = gui::row<Message>().spacing(header_spacing).align_items(gui::Align::Center);
     header.push(gui::mouse_area<Message>(gui::Element<Message>(text(model.expanded ? "▾" : "▸", ui::to_gui(theme.fg))))
                     .on_press(messages.toggled())
                     .interaction(gui::CursorShape::Pointer));
-    header.push(dock_tab<Message>(theme, "Build", Tab::Build, model.tab, s, messages.tab_selected(Tab::Build)));
-    header.push(dock_tab<Message>(theme, "Source Control", Tab::SourceControl, model.tab, s,
-                                  messages.tab_selected(Tab::SourceControl)));
-    header.push(dock_tab<Message>(theme, "Search", Tab::Search, model.tab, s, messages.tab_selected(Tab::Search)));
+    auto tabs = gui::row<Message>().spacing(header_spacing).align_items(gui::Align::Center);
+    for (std::size_t i = 0; i < std::size(dock_tab_labels); ++i) {
+        const auto tab = static_cast<Tab>(i);
+        tabs.push(
+            dock_tab<Message>(theme, std::string(dock_tab_labels[i]), tab, model.tab, s, messages.tab_selected(tab)));
+    }
+    const HeaderRoom room =
+        header_room(model.width, s, machine_strip_width(s, model.machine_label, model.machine_cells));
+    if (room.tabs_shown) {
+        // The wheel over them scrolls them sideways; a chosen tab is brought into sight by the studio.
+        header.push(gui::scrollable<Message>(gui::Element<Message>(tabs))
+                        .id(gui::Id(dock_tabs_id))
+                        .direction(gui::ScrollDirection::Horizontal)
+                        .scrollbar_width(0)
+                        .width(gui::Length::fixed(*room.tabs_shown))
+                        .height(gui::Length::shrink()));
+    } else {
+        header.push(gui::Element<Message>(tabs));
+    }
     // The notice takes the room the tabs, the machine strip and the trailing controls leave (it is laid out
     // after them), elided with "…" and whole on hover: a long one never moves the strip.
     gui::Element<Message> notice(
