@@ -1,5 +1,7 @@
 #include "gui/paragraph.hpp"
 
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTextCharFormat>
 #include <QTextOption>
 
@@ -228,6 +230,10 @@ void Paragraph::draw(QPainter& painter, QPointF origin, Color color) const {
     painter.setPen(color.to_qcolor());
     layout_->draw(&painter, origin);
     painter.restore();
+}
+
+bool can_lay_out_text() {
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
 } // namespace gui

@@ -147,4 +147,8 @@ class Paragraph {
     float line_height_ = 0;
 };
 
+// Whether texts can be laid out here: only once the window's application object exists (a studio driven
+// without a window, as its tests do, has none, and a Paragraph would end the process).
+bool can_lay_out_text();
+
 } // namespace gui

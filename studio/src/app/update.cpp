@@ -22,6 +22,8 @@
 #include <studio/app/terminal/handler.hpp>
 #include <studio/app/terminal/ops.hpp>
 #include <studio/app/update.hpp>
+
+#include <gui/paragraph.hpp>
 #include <studio/app/wizard/flow.hpp>
 #include <studio/app/workbench/dock_view.hpp>
 
@@ -272,7 +274,10 @@ struct WindowHandler {
         save_studio_config(app);
         if (m.tab == BottomTab::SourceControl)
             source_control::refresh(app);
-        // A narrow header shows part of its tabs: the chosen one is brought into sight.
+        // A narrow header shows part of its tabs: the chosen one is brought into sight. Without a window there is
+        // no header to scroll.
+        if (!gui::can_lay_out_text())
+            return Task::none();
         const float s = geometry::chrome_scale(app.font_size);
         std::vector<std::pair<std::string, build::machine::Message>> cells;
         std::string label;

@@ -212,8 +212,10 @@ Status Hosted::refresh() {
 }
 
 Hosted& process() {
-    static Hosted hosted(standard_source());
-    return hosted;
+    // Never destroyed: the update check's thread may still be fetching while the process ends, and must not find
+    // the manifest's state gone under it.
+    static Hosted* const hosted = new Hosted(standard_source());
+    return *hosted;
 }
 
 void activate_cached() {
