@@ -136,10 +136,8 @@ class WalkWindow {
         return true;
     }
 
-    // Where a text inside the scroll area `scroll` is drawn as the area is scrolled now (the layout places an
-    // area's content as if it were not scrolled), and the part of the window the area shows; none when either
-    // is not drawn.
-    std::optional<std::pair<QRectF, QRectF>> drawn_in(std::string_view scroll, std::string_view wanted) {
+    // The bounds of the scroll area `scroll` as laid out now and how far it is scrolled; none when it is not drawn.
+    std::optional<std::pair<QRectF, QPointF>> scroll_area(std::string_view scroll) {
         struct Finder : gui::Operation {
             explicit Finder(gui::Id wanted_id) : id(std::move(wanted_id)) {}
             gui::Id id;
@@ -153,15 +151,23 @@ class WalkWindow {
         ui_->render();
         auto finder = std::make_shared<Finder>(gui::Id(std::string(scroll)));
         ui_->runtime().run_task({gui::TaskAction{gui::TaskAction::Operate{finder}, {}}});
-        if (!finder->area)
+        return finder->area;
+    }
+
+    // Where a text inside the scroll area `scroll` is drawn as the area is scrolled now (the layout places an
+    // area's content as if it were not scrolled), and the part of the window the area shows; none when either
+    // is not drawn.
+    std::optional<std::pair<QRectF, QRectF>> drawn_in(std::string_view scroll, std::string_view wanted) {
+        const auto area = scroll_area(scroll);
+        if (!area)
             return std::nullopt;
         const QRectF window(QPointF(0, 0), QSizeF(size_));
-        const QRectF shown = finder->area->first.intersected(window);
+        const QRectF shown = area->first.intersected(window);
         // Of the texts that read so (another pane may show the same name), the one inside the area.
         std::optional<QRectF> at;
         for (const auto& [bounds, text] : drawn_texts(ui_))
-            if (text == wanted && finder->area->first.intersects(bounds.translated(-finder->area->second)))
-                at = bounds.translated(-finder->area->second);
+            if (text == wanted && area->first.intersects(bounds.translated(-area->second)))
+                at = bounds.translated(-area->second);
         if (!at)
             return std::nullopt;
         return std::pair(*at, shown);
@@ -191,22 +197,10 @@ class WalkWindow {
     // Whether `wanted` shows whole: inside the scroll area `scroll` where it shows now, or, with no such area,
     // inside the window.
     bool shown_whole(std::string_view scroll, std::string_view wanted) {
-        struct Finder : gui::Operation {
-            explicit Finder(gui::Id wanted_id) : id(std::move(wanted_id)) {}
-            gui::Id id;
-            std::optional<std::pair<QRectF, QPointF>> area;
-            void scrollable(const std::optional<gui::Id>& found, const QRectF& bounds, const QRectF&, QPointF position,
-                            gui::ScrollTarget&) override {
-                if (found == id)
-                    area = std::pair(bounds, position);
-            }
-        };
-        ui_->render();
-        auto finder = std::make_shared<Finder>(gui::Id(std::string(scroll)));
-        ui_->runtime().run_task({gui::TaskAction{gui::TaskAction::Operate{finder}, {}}});
-        const QRectF room = finder->area ? finder->area->first.adjusted(-0.5, -0.5, 0.5, 0.5)
-                                         : QRectF(QPointF(0, 0), QSizeF(size_)).adjusted(-0.5, -0.5, 0.5, 0.5);
-        const QPointF scrolled = finder->area ? finder->area->second : QPointF();
+        const auto area = scroll_area(scroll);
+        const QRectF room = area ? area->first.adjusted(-0.5, -0.5, 0.5, 0.5)
+                                 : QRectF(QPointF(0, 0), QSizeF(size_)).adjusted(-0.5, -0.5, 0.5, 0.5);
+        const QPointF scrolled = area ? area->second : QPointF();
         return std::ranges::any_of(drawn_texts(ui_), [&](const auto& drawn) {
             return drawn.second == wanted && room.contains(drawn.first.translated(-scrolled));
         });
