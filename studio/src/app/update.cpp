@@ -22,12 +22,12 @@
 #include <studio/app/terminal/handler.hpp>
 #include <studio/app/terminal/ops.hpp>
 #include <studio/app/update.hpp>
-
-#include <gui/paragraph.hpp>
 #include <studio/app/wizard/flow.hpp>
 #include <studio/app/workbench/dock_view.hpp>
 
 #include <editor/app/keys/key_owner.hpp>
+
+#include <gui/paragraph.hpp>
 
 #include <file_manager/app/message.hpp>
 

@@ -54,8 +54,7 @@ template <class Message> struct DockModel {
     float width = 0;                                 // the dock's width (the window's); 0 when not known yet
 };
 
-// The header's measures. Every label is set in the embedded monospace face, so a label's width follows from its
-// characters.
+// The header's measures.
 inline constexpr float header_spacing = 10;
 inline constexpr float header_padding = 8;
 inline constexpr std::string_view dock_tab_labels[] = {"Build", "Source Control", "Search"};
