@@ -1,6 +1,7 @@
 #include <studio/app/build_and_run/build_flow.hpp>
 #include <studio/app/build_and_run/handler.hpp>
 #include <studio/app/dialogs/handler.hpp>
+#include <studio/app/dialogs/report_updates.hpp>
 #include <studio/app/dividers.hpp>
 #include <studio/app/editor_host/editor_host.hpp>
 #include <studio/app/file_manager_tab/file_manager_tab.hpp>
@@ -285,8 +286,8 @@ struct WindowHandler {
             cells = build::machine::strip(app.machine, app.active_target().run_target);
             label = view::dock::machine_strip_label(app.active_target().run_target);
         }
-        const auto room =
-            view::dock::header_room(app.window_width, s, view::dock::machine_strip_width(s, label, cells));
+        const auto room = view::dock::header_room(app.window_width, s, view::dock::machine_strip_width(s, label, cells),
+                                                  updates::notice(app).value_or(std::string()));
         if (!room.tabs_shown)
             return Task::none();
         const float along = view::dock::tab_scroll_fraction(room, static_cast<view::dock::Tab>(m.tab));

@@ -2,10 +2,14 @@
 // clipboard, a broken set-up, and the update switches reaching the check through Save.
 
 #include "dialogs/dialogs_fixture.hpp"
+#include "app/drawn_texts.hpp"
 #include "app/headless_studio.hpp"
 
 #include <studio/app/dialogs/report_updates.hpp>
 #include <studio/app/menu_bar.hpp>
+#include <studio/app/workbench/dock_view.hpp>
+
+#include <gui/clip_report.hpp>
 
 #include <future>
 
@@ -137,6 +141,30 @@ TEST_F(ReportDialog, TheUpdateNoticeFollowsTheSavedSwitches) {
     EXPECT_TRUE(app_->updates.offer_betas);
     EXPECT_TRUE(updates::notice(*app_));
     EXPECT_EQ(refreshes, 1);
+}
+
+// In a small window at a large text size the offered update still reads whole at the end of the dock's header:
+// the dock's tabs scroll to make room for it.
+TEST_F(ReportDialog, TheUpdateNoticeReadsWholeInASmallWindowAtALargeText) {
+    open_project();
+    app_->font_size = 24;
+    app_->window_width = 800;
+    app_->window_height = 500;
+    app_->updates = update::UpdateCheck(true, false, [] { return offering("1.5.0"); });
+    app_->updates.ask();
+    app_->updates.wait(std::chrono::seconds(10));
+    ASSERT_TRUE(updates::notice(*app_));
+
+    gui::ClipWatch watch;
+    gui::Headless<Held, Message> ui(Held{std::move(app_)}, headless_application(), {800, 500});
+    ui->render();
+    const auto offer = drawn_text(ui, "Tamlore Corvana 1.5.0 is available — release notes");
+    ASSERT_TRUE(offer);
+    EXPECT_LE(offer->right(), 800);
+    EXPECT_TRUE(ui->bounds_of(gui::Id(view::dock::dock_tabs_id))) << "the tabs give way";
+    const auto cut = watch.take();
+    EXPECT_TRUE(cut.empty()) << (cut.empty() ? std::string() : cut.front().text);
+    app_ = std::move(ui.state().app);
 }
 
 TEST_F(ReportDialog, NotesThatCannotBeOpenedLeaveAFailureNotice) {

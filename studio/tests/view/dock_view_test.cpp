@@ -30,7 +30,10 @@ struct DiagnosticPressed {
     std::size_t index;
     bool operator==(const DiagnosticPressed&) const = default;
 };
-using Message = std::variant<Toggled, TabPicked, Machine, DiagnosticPressed>;
+struct OfferPressed {
+    bool operator==(const OfferPressed&) const = default;
+};
+using Message = std::variant<Toggled, TabPicked, Machine, DiagnosticPressed, OfferPressed>;
 
 struct Host {
     std::vector<build::Diagnostic> diagnostics;
@@ -39,6 +42,7 @@ struct Host {
     bool expanded = true;
     std::optional<std::string> notice; // in place of the build's status
     bool ultimate_strip = false;       // the C64 Ultimate's whole strip rather than one cell
+    std::optional<std::string> offer;  // an update offered at the header's end
     float scale = 1;
     float width = 0; // the dock's width as the workbench gives it; 0 leaves the header unmeasured
 };
@@ -70,6 +74,8 @@ gui::Application<Host, Message> application() {
             model.status.text = *host.notice;
         if (host.ultimate_strip)
             model.machine_cells = build::machine::strip(build::machine::State{}, std::string("c64-ultimate"));
+        if (host.offer)
+            model.offer = HeaderOffer<Message>{*host.offer, OfferPressed{}};
         auto page = gui::column<Message>({gui::Element<Message>(gui::Space{gui::Length::fill(), gui::Length::fill()}),
                                           output_pane_view<Message>(theme, model, messages)});
         return gui::Element<Message>(page.width(gui::Length::fill()).height(gui::Length::fill()));
@@ -182,6 +188,58 @@ TEST(DockView, ALongNoticeIsShortenedAndTheMachineStripStaysPut) {
             EXPECT_EQ(ui.state().seen.back(),
                       Message(Machine{build::machine::Message{build::machine::Message::Kind::PauseToggle, 0}}));
         }
+    }
+}
+
+// An update offered at the end of the header keeps to the window beside the whole machine strip: the tabs give
+// way first, and only where even the widest tab leaves it too little is the offer shortened, whole on hover.
+// A press on it sends its message.
+TEST(DockView, AnUpdateOfferStaysInTheWindowBesideTheMachineStrip) {
+    const std::string offer = "Tamlore Corvana 1.5.0 is available — release notes";
+    struct OfferCase {
+        QSize size;
+        float scale;
+        bool tabs_scroll;
+        bool shortened;
+    };
+    // The strip of the C64 Ultimate and the offer together take some 800 × s: from 1024 the tabs scroll, from
+    // 800 the offer is shortened, at 800 and text 24 to its "…".
+    const OfferCase cases[] = {{{1280, 800}, 1, false, false},
+                               {{1024, 768}, 1, true, false},
+                               {{800, 600}, 1, true, true},
+                               {{800, 500}, 1.3f, true, true}};
+    for (const OfferCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.size.width() << " at " << c.scale);
+        gui::ClipWatch watch;
+        Host host;
+        host.notice = "built";
+        host.ultimate_strip = true;
+        host.offer = offer;
+        host.scale = c.scale;
+        host.width = static_cast<float>(c.size.width());
+        gui::Headless<Host, Message> ui(std::move(host), application(), c.size);
+        ui->render();
+        EXPECT_EQ(ui->bounds_of(gui::Id(dock_tabs_id)).has_value(), c.tabs_scroll);
+        const auto power = studio::app::testing::drawn_text(ui, "Power Off…");
+        ASSERT_TRUE(power);
+        std::optional<QRectF> drawn;
+        for (const auto& [bounds, text] : studio::app::testing::drawn_texts(ui))
+            if (text == offer || (text.ends_with("…") && offer.starts_with(text.substr(0, text.size() - 3))))
+                drawn = bounds;
+        ASSERT_TRUE(drawn) << "the offer is drawn";
+        EXPECT_EQ(!studio::app::testing::drawn_text(ui, offer), c.shortened);
+        EXPECT_GT(drawn->left(), power->right());
+        EXPECT_LE(drawn->right(), c.size.width());
+        EXPECT_TRUE(watch.take().empty());
+        if (c.shortened) {
+            ui->move_to(drawn->center());
+            ui->advance(std::chrono::milliseconds(400));
+            ui->render();
+            EXPECT_TRUE(studio::app::testing::drawn_text(ui, offer)) << "the tip says the whole offer";
+        }
+        ui->click(drawn->center());
+        ASSERT_FALSE(ui.state().seen.empty());
+        EXPECT_EQ(ui.state().seen.back(), Message(OfferPressed{}));
     }
 }
 

@@ -1,5 +1,4 @@
 #include <studio/app/dialogs/report_updates.hpp>
-#include <studio/app/dialogs/view_parts.hpp>
 #include <studio/product.hpp>
 
 #include <core/overloaded.hpp>
@@ -30,17 +29,12 @@ Task update(StudioApp& app, UpdateMessage message) {
         message);
 }
 
-std::optional<gui::Element<app::Message>> notice(const StudioApp& app) {
+std::optional<std::string> notice(const StudioApp& app) {
     auto offered = app.updates.check();
     const auto* newer = std::get_if<update::check::Newer>(&offered);
     if (!newer)
         return std::nullopt;
-    const float s = dialogs::dialog_scale(app.font_size);
-    auto text =
-        dialogs::view::label(fmt::format("{} {} is available — release notes", product_name, newer->release.version),
-                             12 * s, dialogs::view::colour(app.theme.ok));
-    return gui::Element<app::Message>(
-        gui::mouse_area(text).on_press(app::Message(msg::Update{OpenNotes{}})).interaction(gui::CursorShape::Pointer));
+    return fmt::format("{} {} is available — release notes", product_name, newer->release.version);
 }
 
 void settings_saved(StudioApp& app, bool check_for_updates, bool offer_betas) {

@@ -36,7 +36,7 @@ float header_label_width(std::string_view text, float s) {
     return width;
 }
 
-HeaderRoom header_room(float width, float s, float strip_width) {
+HeaderRoom header_room(float width, float s, float strip_width, std::string_view offer) {
     HeaderRoom room;
     float x = 0;
     for (std::size_t i = 0; i < std::size(dock_tab_labels); ++i) {
@@ -49,12 +49,15 @@ HeaderRoom header_room(float width, float s, float strip_width) {
     room.tabs = x;
     if (width <= 0)
         return room;
-    // Arrow, tabs, notice and, when there is one, the strip, with the spacing between them; one pixel of slack
-    // for rounding.
-    const float items = strip_width > 0 ? 4 : 3;
-    const float fixed = 2 * header_padding + header_label_width("▾", s) + strip_width + header_spacing * (items - 1);
-    const float notice_least = notice_least_characters * header_label_width("M", s);
-    const float left = width - fixed - notice_least - 1;
+    // Arrow, tabs, notice and, when there are, the strip and the offer, with the spacing between them; one
+    // pixel of slack for rounding.
+    const float offer_width = offer.empty() ? 0 : header_label_width(offer, s);
+    const float items = 3 + (strip_width > 0 ? 1 : 0) + (offer.empty() ? 0 : 1);
+    const float fixed_but_offer =
+        2 * header_padding + header_label_width("▾", s) + strip_width + header_spacing * (items - 1);
+    const float fixed = fixed_but_offer + offer_width;
+    const float character = header_label_width("M", s);
+    const float left = width - fixed - notice_least_characters * character - 1;
     if (room.tabs <= left)
         return room;
     // The tabs show at least their widest one, so that the chosen tab can always be brought whole into sight,
@@ -62,7 +65,13 @@ HeaderRoom header_room(float width, float s, float strip_width) {
     float widest = 0;
     for (std::size_t i = 0; i < std::size(dock_tab_labels); ++i)
         widest = std::max(widest, room.tab_ends[i] - room.tab_starts[i]);
-    const float most = width - fixed - 1 - notice_fewest_characters * header_label_width("M", s);
+    const float most = width - fixed - 1 - notice_fewest_characters * character;
+    if (!offer.empty() && most < widest) {
+        // Even so the offer does not fit whole: it gives up what the widest tab needs, down to its "…".
+        room.tabs_shown = widest;
+        room.offer_shown = std::max(offer_width - (widest - most), header_label_width("…", s));
+        return room;
+    }
     room.tabs_shown = std::max({left, std::min(widest, most), 0.0f});
     return room;
 }

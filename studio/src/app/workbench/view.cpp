@@ -106,7 +106,9 @@ Element view(const StudioApp& app) {
             dock.machine_label = view::dock::machine_strip_label(run_target);
             dock.machine_busy = app.machine.running();
         }
-        dock.trailing = updates::notice(app);
+        if (auto offer = updates::notice(app))
+            dock.offer =
+                view::dock::HeaderOffer<Message>{std::move(*offer), Message(msg::Update{updates::OpenNotes{}})};
         model.dock = std::move(dock);
     }
     model.dock_messages = {[] { return Message(msg::DockToggled{}); },

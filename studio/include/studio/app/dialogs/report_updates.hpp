@@ -8,6 +8,7 @@
 #include <gui/element.hpp>
 
 #include <optional>
+#include <string>
 
 namespace studio::app::report_dialog {
 
@@ -28,8 +29,9 @@ std::optional<gui::Element<app::Message>> layer(const StudioApp& app);
 namespace studio::app::updates {
 
 Task update(StudioApp& app, UpdateMessage message);
-// The press area at the end of the status row while a newer release is offered.
-std::optional<gui::Element<app::Message>> notice(const StudioApp& app);
+// The text at the end of the status row while a newer release is offered; the dock draws it as a press area
+// that sends OpenNotes.
+std::optional<std::string> notice(const StudioApp& app);
 // Saved settings reach the check: the two values in force, then a start when none ran yet.
 void settings_saved(StudioApp& app, bool check_for_updates, bool offer_betas);
 

@@ -33,6 +33,12 @@ template <class Message> struct DockMessages {
     std::function<Message(std::size_t)> diagnostic;
 };
 
+// The update notice at the end of the header: its text and what a press on it sends.
+template <class Message> struct HeaderOffer {
+    std::string text;
+    Message pressed;
+};
+
 // What the dock shows, gathered from the studio state by the workbench view.
 template <class Message> struct DockModel {
     bool expanded = false;
@@ -50,7 +56,7 @@ template <class Message> struct DockModel {
     std::vector<std::pair<std::string, build::machine::Message>> machine_cells;
     bool machine_busy = false;
     std::optional<gui::Element<Message>> other_body; // Source Control or Search, drawn by their owners
-    std::optional<gui::Element<Message>> trailing;   // the update notice, last in the row
+    std::optional<HeaderOffer<Message>> offer;       // the update notice, last in the row
     float width = 0;                                 // the dock's width (the window's); 0 when not known yet
 };
 
@@ -76,17 +82,20 @@ template <class Cells> float machine_strip_width(float s, std::string_view label
     return width;
 }
 
-// How the header shares its width. Where the three tabs and the machine strip together would leave the notice
-// less than a few characters, the tabs scroll sideways in the room that is left (the header keeps its one row
-// of 24 × s), and the strip keeps its place with every cell whole.
+// How the header shares its width. Where the three tabs, the machine strip and the update offer together would
+// leave the notice less than a few characters, the tabs scroll sideways in the room that is left (the header
+// keeps its one row of 24 × s), and the strip keeps its place with every cell whole. Only where even the widest
+// tab and the fewest characters of the notice leave the offer less than its text is the offer shortened.
 struct HeaderRoom {
     float tab_starts[3] = {};
     float tab_ends[3] = {};
-    float tabs = 0;                  // the three tabs side by side
-    std::optional<float> tabs_shown; // set when they scroll: the width they show
+    float tabs = 0;                   // the three tabs side by side
+    std::optional<float> tabs_shown;  // set when they scroll: the width they show
+    std::optional<float> offer_shown; // set when the offer is shortened: the width it shows
 };
 
-HeaderRoom header_room(float width, float s, float strip_width);
+// `offer` is the update notice's text, empty when none is offered.
+HeaderRoom header_room(float width, float s, float strip_width, std::string_view offer);
 
 // Where the scrolling tabs go to show `tab` whole by the least move from their start, as a share of their range
 // (0 when they do not scroll).
@@ -225,7 +234,8 @@ gui::Element<Message> output_pane_view(const core::theme::Theme& theme, DockMode
             dock_tab<Message>(theme, std::string(dock_tab_labels[i]), tab, model.tab, s, messages.tab_selected(tab)));
     }
     const HeaderRoom room =
-        header_room(model.width, s, machine_strip_width(s, model.machine_label, model.machine_cells));
+        header_room(model.width, s, machine_strip_width(s, model.machine_label, model.machine_cells),
+                    model.offer ? std::string_view(model.offer->text) : std::string_view());
     if (room.tabs_shown) {
         // The wheel over them scrolls them sideways; a chosen tab is brought into sight by the studio.
         header.push(gui::scrollable<Message>(gui::Element<Message>(tabs))
@@ -237,8 +247,8 @@ gui::Element<Message> output_pane_view(const core::theme::Theme& theme, DockMode
     } else {
         header.push(gui::Element<Message>(tabs));
     }
-    // The notice takes the room the tabs, the machine strip and the trailing controls leave (it is laid out
-    // after them), elided with "…" and whole on hover: a long one never moves the strip.
+    // The notice takes the room the tabs, the machine strip and the update offer leave (it is laid out after
+    // them), elided with "…" and whole on hover: a long one never moves the strip.
     gui::Element<Message> notice(
         text(model.status.text, status_color(theme, model.status.color)).elide().width(gui::Length::fill()));
     if (!model.status.text.empty())
@@ -262,8 +272,18 @@ gui::Element<Message> output_pane_view(const core::theme::Theme& theme, DockMode
         }
         header.push(gui::Element<Message>(strip));
     }
-    if (model.trailing)
-        header.push(std::move(*model.trailing));
+    if (model.offer) {
+        const gui::Color ok = status_color(theme, StatusColor::Ok);
+        gui::Element<Message> offer(text(model.offer->text, ok).wrapping(gui::Wrapping::None));
+        if (room.offer_shown) {
+            offer = ui::tooltip<Message>(
+                gui::Element<Message>(text(model.offer->text, ok).elide().width(gui::Length::fixed(*room.offer_shown))),
+                model.offer->text, theme, gui::Placement::Top);
+        }
+        header.push(gui::mouse_area<Message>(std::move(offer))
+                        .on_press(model.offer->pressed)
+                        .interaction(gui::CursorShape::Pointer));
+    }
     auto column = gui::column<Message>().width(gui::Length::fill());
     column.push(gui::container<Message>(gui::Element<Message>(header))
                     .height(gui::Length::fixed(24 * s))
