@@ -27,8 +27,16 @@ constexpr std::string_view mega_project = R"({"version": 1, "name": "mega", "def
 class PutAssets : public StudioFixture {
   protected:
     // A mega65_ftp that records its arguments and, for each `put "local" "name"`, copies the file into the card
-    // folder; with `fail` it answers as the tool does when the machine cannot be reached.
-    fs::path stand_in(bool fail) {
+    // folder; with `fail` it answers as the tool does when the machine cannot be reached. A held one puts nothing
+    // until the test has written the release file (release()), so that the test sees the transfer under way.
+    fs::path stand_in(bool fail, bool held = false) {
+        const std::string hold = held ? "import os, time\n"
+                                        "deadline = time.monotonic() + 120\n"
+                                        "while not os.path.exists(" +
+                                            quoted(release_path()) +
+                                            ") and time.monotonic() < deadline:\n"
+                                            "    time.sleep(0.01)\n"
+                                      : std::string();
         return home_.write("bin/mega65_ftp",
                            "#!/usr/bin/python3\n"
                            "import re, shutil, sys\n"
@@ -36,7 +44,7 @@ class PutAssets : public StudioFixture {
                                quoted(home_ / "card") +
                                "\n"
                                "open(" +
-                               quoted(home_ / "argv") + ", 'w').write('\\n'.join(sys.argv[1:]) + '\\n')\n" +
+                               quoted(home_ / "argv") + ", 'w').write('\\n'.join(sys.argv[1:]) + '\\n')\n" + hold +
                                (fail ? "sys.stderr.write('ERROR: no reply from 127.0.0.1\\n')\nsys.exit(1)\n" : "") +
                                "for a in sys.argv[1:]:\n"
                                "    m = re.match(r'put \"(.*)\" \"(.*)\"$', a)\n"
@@ -47,6 +55,13 @@ class PutAssets : public StudioFixture {
     }
 
     static std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+    fs::path release_path() const { return home_ / "release"; }
+    void release() { home_.write("release", ""); }
+    // A held stand-in is let go whatever the test found, so that it never outlives the test.
+    void TearDown() override {
+        release();
+        StudioFixture::TearDown();
+    }
 
     void SetUp() override {
         home_.write("mega/tamlore-project.json", std::string(mega_project));
@@ -67,7 +82,7 @@ class PutAssets : public StudioFixture {
 };
 
 TEST_F(PutAssets, TheMenuEntrySendsEveryAssetThroughTheTransferTool) {
-    write_setup(stand_in(false));
+    write_setup(stand_in(false, true));
     start((home_ / "mega").string());
     settle();
     const auto keys = menu_keys(menu_bar::studio_menus(*app_), "Build", "Put Assets on MEGA65");
@@ -83,12 +98,12 @@ TEST_F(PutAssets, TheMenuEntrySendsEveryAssetThroughTheTransferTool) {
     EXPECT_EQ(app.notice->tone, Tone::Good);
 
     // A second press while the first transfer is under way is refused and starts nothing.
-    if (app.asset_result) {
-        ASSERT_TRUE(press_menu_keys(ui.driver(), keys));
-        EXPECT_EQ(notice_text(app), "assets are already on their way to the MEGA65");
-        EXPECT_EQ(app.notice->tone, Tone::Attention);
-    }
+    ASSERT_TRUE(app.asset_result) << "the transfer is under way";
+    ASSERT_TRUE(press_menu_keys(ui.driver(), keys));
+    EXPECT_EQ(notice_text(app), "assets are already on their way to the MEGA65");
+    EXPECT_EQ(app.notice->tone, Tone::Attention);
 
+    release();
     ASSERT_TRUE(pump_until(ui, [&] { return !app.asset_result; })) << notice_text(app);
     EXPECT_EQ(notice_text(app), "3 assets are on the SD card");
     EXPECT_EQ(app.notice->tone, Tone::Good);

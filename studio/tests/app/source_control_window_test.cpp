@@ -17,6 +17,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace studio::app::testing {
 namespace {
 
@@ -56,7 +58,16 @@ TEST_F(SourceControlWindow, CommitFromTheFieldWithItsErrorsInTheStatusLine) {
     start(root_.string());
     settle();
     const auto keys = menu_keys(menu_bar::studio_menus(*app_), "Window", "Source Control");
-    gui::Headless<Held, Message> ui(Held{std::move(app_)}, headless_application(true), {1024, 768});
+    // The status line after every message the window handles: a job taken and the next one started happen
+    // within one message, however quickly the next one ends.
+    std::vector<std::string> summaries;
+    auto application = headless_application(true);
+    application.update = [&summaries](Held& held, Message message) {
+        auto task = update(*held.app, std::move(message));
+        summaries.push_back(held.app->git.summary());
+        return task;
+    };
+    gui::Headless<Held, Message> ui(Held{std::move(app_)}, std::move(application), {1024, 768});
     StudioApp& app = *ui.state().app;
     ui->render();
     ASSERT_TRUE(press_menu_keys(ui.driver(), keys));
@@ -80,10 +91,12 @@ TEST_F(SourceControlWindow, CommitFromTheFieldWithItsErrorsInTheStatusLine) {
     ASSERT_TRUE(app.git.busy());
     EXPECT_EQ(app.git.summary(), "committing…");
     ASSERT_NO_FATAL_FAILURE(click(ui, "studio-git-refresh"));
-    ASSERT_TRUE(pump_until(ui, [&] { return app.git.commit_message.empty(); }));
-    EXPECT_TRUE(app.git.busy()) << "the refresh asked during the commit";
-    EXPECT_EQ(app.git.summary(), "refreshing…");
-    ASSERT_TRUE(pump_until(ui, [&] { return !app.git.busy(); }));
+    ASSERT_TRUE(pump_until(ui, [&] { return app.git.commit_message.empty() && !app.git.busy(); }));
+    // The message that took the commit started the refresh asked meanwhile.
+    const auto after_commit = std::find(summaries.rbegin(), summaries.rend(), "committing…").base();
+    ASSERT_NE(after_commit, summaries.begin()) << "the commit was shown running";
+    EXPECT_NE(std::find(after_commit, summaries.end(), "refreshing…"), summaries.end())
+        << "the refresh asked during the commit runs after it";
     EXPECT_EQ(app.git.summary(), "main — clean");
     EXPECT_EQ(git({"log", "-1", "--format=%s"}), "First steps\n");
     app_ = std::move(ui.state().app);
