@@ -14,6 +14,10 @@
 
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace studio::app::testing {
 namespace {
 
@@ -28,15 +32,18 @@ class PutAssets : public StudioFixture {
   protected:
     // A mega65_ftp that records its arguments and, for each `put "local" "name"`, copies the file into the card
     // folder; with `fail` it answers as the tool does when the machine cannot be reached. A held one puts nothing
-    // until the test has written the release file (release()), so that the test sees the transfer under way.
+    // until it reads a byte from a pipe the test writes (release()), so that the test sees the transfer under way.
     fs::path stand_in(bool fail, bool held = false) {
-        const std::string hold = held ? "import os, time\n"
-                                        "deadline = time.monotonic() + 120\n"
-                                        "while not os.path.exists(" +
-                                            quoted(release_path()) +
-                                            ") and time.monotonic() < deadline:\n"
-                                            "    time.sleep(0.01)\n"
-                                      : std::string();
+        std::string hold;
+        if (held) {
+            const fs::path pipe = home_ / "release";
+            EXPECT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+            // Held open for reading and writing by the test, the pipe never blocks the stand-in's open, keeps a
+            // byte written before the stand-in reads, and ends its read when the test closes it.
+            release_fd_ = ::open(pipe.c_str(), O_RDWR | O_CLOEXEC);
+            EXPECT_GE(release_fd_, 0);
+            hold = "open(" + quoted(pipe) + ", 'rb').read(1)\n";
+        }
         return home_.write("bin/mega65_ftp",
                            "#!/usr/bin/python3\n"
                            "import re, shutil, sys\n"
@@ -55,11 +62,19 @@ class PutAssets : public StudioFixture {
     }
 
     static std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
-    fs::path release_path() const { return home_ / "release"; }
-    void release() { home_.write("release", ""); }
-    // A held stand-in is let go whatever the test found, so that it never outlives the test.
+    void release() {
+        if (release_fd_ >= 0) {
+            EXPECT_EQ(::write(release_fd_, "g", 1), 1);
+        }
+    }
+    // Lets a held stand-in go however the test ends; made after the window, so it acts before the window ends.
+    struct LetGo {
+        PutAssets* fixture;
+        ~LetGo() { fixture->release(); }
+    };
     void TearDown() override {
-        release();
+        if (release_fd_ >= 0)
+            ::close(release_fd_);
         StudioFixture::TearDown();
     }
 
@@ -79,6 +94,8 @@ class PutAssets : public StudioFixture {
     }
 
     static std::string notice_text(const StudioApp& app) { return app.notice ? app.notice->text : "no notice"; }
+
+    int release_fd_ = -1;
 };
 
 TEST_F(PutAssets, TheMenuEntrySendsEveryAssetThroughTheTransferTool) {
@@ -88,6 +105,7 @@ TEST_F(PutAssets, TheMenuEntrySendsEveryAssetThroughTheTransferTool) {
     const auto keys = menu_keys(menu_bar::studio_menus(*app_), "Build", "Put Assets on MEGA65");
     gui::Headless<Held, Message> ui(Held{std::move(app_)}, headless_application(true), {1024, 768});
     StudioApp& app = *ui.state().app;
+    const LetGo let_go{this};
     ui->render();
     ASSERT_TRUE(press_menu_keys(ui.driver(), keys));
     // A job looks at the files first; the transfer starts once it answers.
