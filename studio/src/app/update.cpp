@@ -1,7 +1,6 @@
 #include <studio/app/build_and_run/build_flow.hpp>
 #include <studio/app/build_and_run/handler.hpp>
 #include <studio/app/dialogs/handler.hpp>
-#include <studio/app/dialogs/report_updates.hpp>
 #include <studio/app/dividers.hpp>
 #include <studio/app/editor_host/editor_host.hpp>
 #include <studio/app/file_manager_tab/file_manager_tab.hpp>
@@ -24,6 +23,7 @@
 #include <studio/app/terminal/ops.hpp>
 #include <studio/app/update.hpp>
 #include <studio/app/wizard/flow.hpp>
+#include <studio/app/workbench/dock_header.hpp>
 #include <studio/app/workbench/dock_view.hpp>
 
 #include <editor/app/keys/key_owner.hpp>
@@ -280,14 +280,10 @@ struct WindowHandler {
         if (!gui::can_lay_out_text())
             return Task::none();
         const float s = geometry::chrome_scale(app.font_size);
-        std::vector<std::pair<std::string, build::machine::Message>> cells;
-        std::string label;
-        if (app.has_project()) {
-            cells = build::machine::strip(app.machine, app.active_target().run_target);
-            label = view::dock::machine_strip_label(app.active_target().run_target);
-        }
-        const auto room = view::dock::header_room(app.window_width, s, view::dock::machine_strip_width(s, label, cells),
-                                                  updates::notice(app).value_or(std::string()));
+        const auto header = workbench::dock_header_content(app);
+        const auto room = view::dock::header_room(
+            app.window_width, s, view::dock::machine_strip_width(s, header.machine_label, header.machine_cells),
+            header.offer.value_or(std::string()));
         if (!room.tabs_shown)
             return Task::none();
         const float along = view::dock::tab_scroll_fraction(room, static_cast<view::dock::Tab>(m.tab));

@@ -10,6 +10,7 @@
 
 #include <studio/app/dialogs/dialogs.hpp>
 #include <studio/app/dialogs/report_updates.hpp>
+#include <studio/app/workbench/dock_header.hpp>
 #include <studio/app/workbench/workbench.hpp>
 #include <studio/menus/studio_menus.hpp>
 #include <studio/recent/recent_projects.hpp>
@@ -100,15 +101,13 @@ Element view(const StudioApp& app) {
                 dock.other_body = search_in_files::view(app);
             break;
         }
-        if (app.has_project()) {
-            const std::string& run_target = app.active_target().run_target;
-            dock.machine_cells = build::machine::strip(app.machine, run_target);
-            dock.machine_label = view::dock::machine_strip_label(run_target);
-            dock.machine_busy = app.machine.running();
-        }
-        if (auto offer = updates::notice(app))
+        auto header = workbench::dock_header_content(app);
+        dock.machine_label = std::move(header.machine_label);
+        dock.machine_cells = std::move(header.machine_cells);
+        dock.machine_busy = app.machine.running();
+        if (header.offer)
             dock.offer =
-                view::dock::HeaderOffer<Message>{std::move(*offer), Message(msg::Update{updates::OpenNotes{}})};
+                view::dock::HeaderOffer<Message>{std::move(*header.offer), Message(msg::Update{updates::OpenNotes{}})};
         model.dock = std::move(dock);
     }
     model.dock_messages = {[] { return Message(msg::DockToggled{}); },
