@@ -199,12 +199,15 @@ float dock_button_height(const DockContext& dock) {
     return 16 * dock.s * line_height_factor + 2 * ui::round_padding(4 * dock.s) + 2;
 }
 
+std::string conflict_question(const queue::ConflictPrompt& prompt) {
+    return fmt::format("'{}' already exists in '{}'.", visible_text(prompt.source_name),
+                       visible_text(prompt.destination_name));
+}
+
 AppElement conflict_panel(const DockContext& dock, const queue::ConflictPrompt& prompt) {
     const app::App& app = dock.app;
     auto panel = gui::column<AppMessage>().spacing(4);
-    panel.push(AppElement(ui::label_text(fmt::format("'{}' already exists in '{}'.", visible_text(prompt.source_name),
-                                                     visible_text(prompt.destination_name)),
-                                         dock.t - 1, dock.danger)));
+    panel.push(AppElement(ui::label_text(conflict_question(prompt), dock.t - 1, dock.danger)));
     if (!prompt.replace_offered)
         panel.push(AppElement(ui::label_text(retro_conflict_note, dock.t - 2, dock.muted)));
     std::vector<AppElement> answers;
@@ -293,8 +296,7 @@ float conflict_body_height(const app::App& app) {
     float height = 2 * 6 + static_cast<float>(rows.size()) * (std::max(line, button) + 4);
     if (std::ranges::any_of(rows, [](const QueueRow& row) { return is_finished(row.status); }))
         height += button + 4;
-    const std::string question = fmt::format("'{}' already exists in '{}'.", visible_text(prompt->source_name),
-                                             visible_text(prompt->destination_name));
+    const std::string question = conflict_question(*prompt);
     height += dock_paragraph_height(dock, question, dock.t - 1) + 4;
     if (!prompt->replace_offered)
         height += dock_paragraph_height(dock, retro_conflict_note, dock.t - 2) + 4;
