@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 #include <fstream>
 #include <csignal>
+#include <dirent.h>
 #include <set>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -70,6 +71,36 @@ TEST_F(LocalProviderTest, ListsInGroupAndByteOrderWithImagesMarked) {
     EXPECT_EQ((*listing)[1].kind, EntryKind::Symlink);
     EXPECT_FALSE((*listing)[1].size);
     EXPECT_EQ((*listing)[8].kind, EntryKind::Other);
+}
+
+// Names that share their first eight bytes order by the rest; a name that is not UTF-8 orders by the name it
+// shows, and two raw names shown alike keep the order the folder gave them.
+TEST_F(LocalProviderTest, ListsByShownNameBeyondTheFirstEightBytes) {
+    for (const char* name : {"longname_b", "x\x80", "longname", "x\xc3\xa9", "longname_a", "x\xff", "longnam"}) {
+        write(name, "");
+    }
+    std::vector<std::string> folder_order;
+    DIR* stream = ::opendir(folder.path().c_str());
+    ASSERT_NE(stream, nullptr);
+    while (const dirent* item = ::readdir(stream)) {
+        const std::string name = item->d_name;
+        if (name == "x\x80" || name == "x\xff") {
+            folder_order.push_back(name);
+        }
+    }
+    ::closedir(stream);
+
+    auto listing = provider.list(here());
+    ASSERT_TRUE(listing) << listing.error().message;
+    std::vector<std::string> shown;
+    std::vector<std::string> raw;
+    for (const auto& e : *listing) {
+        shown.push_back(e.name);
+        raw.push_back(e.host_name);
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"longnam", "longname", "longname_a", "longname_b", "x\xc3\xa9",
+                                               "x\xef\xbf\xbd", "x\xef\xbf\xbd"}));
+    EXPECT_EQ(std::vector<std::string>(raw.begin() + 5, raw.end()), folder_order);
 }
 
 TEST_F(LocalProviderTest, ListedDiskImagesAreKnownByTheirExtensionInAnyCase) {

@@ -2,12 +2,34 @@
 
 #include <file_manager/sources/provider.hpp>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <time.h>
 
 namespace file_manager {
+
+// What a listing row shows of a local item's own metadata (links not followed).
+struct LocalFacts {
+    mode_t mode = 0;
+    std::uint64_t size = 0;
+    timespec modified{};
+};
+LocalFacts local_facts(const struct stat& info);
+
+// The kind of row an item of this name and mode makes.
+EntryKind local_kind(std::string_view name, mode_t mode);
+
+// The name a row shows for raw name bytes: the bytes themselves when they are UTF-8 (`shown_as_is`), else
+// with every broken sequence replaced.
+bool shown_as_is(std::string_view name);
+std::string shown_name(std::string_view name);
+
+// The listing row of a local item from its whole path, its raw and shown names and its facts.
+Entry local_entry_from_facts(const LocationId& location, std::string path, std::string_view name, std::string shown,
+                             EntryKind kind, const LocalFacts& facts);
 
 // The listing row of a local item from its own metadata (links not followed).
 Entry local_entry_from_stat(const LocationId& location, const std::filesystem::path& path, const struct stat& info);

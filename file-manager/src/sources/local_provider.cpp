@@ -10,6 +10,7 @@
 #include <core/debug_text.hpp>
 #include <core/platform/trash.hpp>
 #include <core/unique_fd.hpp>
+#include <core/utf8.hpp>
 
 #include <fmt/format.h>
 
@@ -77,38 +78,85 @@ std::uint64_t leading_bytes(std::string_view name) {
     return value;
 }
 
-// Folders, links, files, then special files; by name within each group, equal names (two raw names
-// shown alike) in the order the folder gave them. The sort moves small keys, not the entries, which
-// are moved once into their places, and most comparisons end at the names' first eight bytes.
-std::vector<Entry> in_listing_order(std::vector<Entry> entries) {
-    struct Key {
-        int group;
-        std::uint64_t leading;
-        std::string_view name;
-        std::size_t index;
+// A folder as read, before its rows are made: every item's names in one text, and the facts its row shows.
+// The rows are made once the items are in listing order, each straight into its place.
+class ReadFolder {
+  public:
+    void add(std::string_view name, const struct stat& info) {
+        const EntryKind kind = local_kind(name, info.st_mode);
+        Item item{.facts = local_facts(info), .raw_at = text_.size(), .raw_size = name.size(), .kind = kind};
+        text_.append(name);
+        item.shown_at = item.raw_at;
+        item.shown_size = item.raw_size;
+        if (!shown_as_is(name)) {
+            const std::string shown = core::utf8::to_lossy(name);
+            item.shown_at = text_.size();
+            item.shown_size = shown.size();
+            text_.append(shown);
+        }
+        items_.push_back(item);
+    }
+
+    // Folders, links, files, then special files; by shown name within each group, equal names (two raw
+    // names shown alike) in the order the folder gave them. The sort moves small keys, and most comparisons
+    // end at the names' first eight bytes.
+    std::vector<Entry> rows(const LocationId& location, std::string_view prefix) const {
+        struct Key {
+            std::uint64_t leading;
+            std::uint32_t group;
+            std::uint32_t index;
+        };
+        std::vector<Key> keys;
+        keys.reserve(items_.size());
+        for (std::size_t i = 0; i < items_.size(); ++i) {
+            keys.push_back(Key{leading_bytes(shown(items_[i])),
+                               static_cast<std::uint32_t>(local_listing_group(items_[i].kind)),
+                               static_cast<std::uint32_t>(i)});
+        }
+        std::sort(keys.begin(), keys.end(), [this](const Key& a, const Key& b) {
+            if (a.group != b.group) {
+                return a.group < b.group;
+            }
+            if (a.leading != b.leading) {
+                return a.leading < b.leading;
+            }
+            const std::string_view x = shown(items_[a.index]);
+            const std::string_view y = shown(items_[b.index]);
+            const int order = x.size() > 8 && y.size() > 8 ? x.substr(8).compare(y.substr(8)) : x.compare(y);
+            return order != 0 ? order < 0 : a.index < b.index;
+        });
+        std::vector<Entry> entries;
+        entries.reserve(items_.size());
+        for (const Key& key : keys) {
+            const Item& item = items_[key.index];
+            const std::string_view name = raw(item);
+            // Every entry's path is the folder's with its name added.
+            std::string path;
+            path.reserve(prefix.size() + name.size());
+            path.append(prefix).append(name);
+            entries.push_back(local_entry_from_facts(location, std::move(path), name, std::string(shown(item)),
+                                                     item.kind, item.facts));
+        }
+        return entries;
+    }
+
+  private:
+    struct Item {
+        LocalFacts facts;
+        std::size_t raw_at = 0;
+        std::size_t raw_size = 0;
+        std::size_t shown_at = 0;
+        std::size_t shown_size = 0;
+        EntryKind kind = EntryKind::File;
     };
-    std::vector<Key> keys;
-    keys.reserve(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const std::string_view name = entries[i].name;
-        keys.push_back(Key{local_listing_group(entries[i].kind), leading_bytes(name), name, i});
+    std::string_view raw(const Item& item) const { return std::string_view(text_).substr(item.raw_at, item.raw_size); }
+    std::string_view shown(const Item& item) const {
+        return std::string_view(text_).substr(item.shown_at, item.shown_size);
     }
-    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-        if (a.group != b.group) {
-            return a.group < b.group;
-        }
-        if (a.leading != b.leading) {
-            return a.leading < b.leading;
-        }
-        return a.name.size() > 8 && b.name.size() > 8 ? a.name.substr(8) < b.name.substr(8) : a.name < b.name;
-    });
-    std::vector<Entry> sorted;
-    sorted.reserve(entries.size());
-    for (const Key& key : keys) {
-        sorted.push_back(std::move(entries[key.index]));
-    }
-    return sorted;
-}
+
+    std::string text_;
+    std::vector<Item> items_;
+};
 
 } // namespace
 
@@ -139,12 +187,11 @@ Result<std::vector<Entry>> LocalProvider::list(const LocationId& location_id) co
         return std::unexpected(provider_error_from_errno(errno));
     }
     const int fd = folder_fd.release();
-    // Every entry's path is the folder's with its name added: the prefix is made once.
     std::string prefix = folder.native();
     if (prefix.empty() || prefix.back() != '/') {
         prefix.push_back('/');
     }
-    std::vector<Entry> entries;
+    ReadFolder read;
     while (true) {
         errno = 0;
         const dirent* item = ::readdir(stream);
@@ -171,13 +218,10 @@ Result<std::vector<Entry>> LocalProvider::list(const LocationId& location_id) co
             ::closedir(stream);
             return std::unexpected(provider_error_from_errno(code));
         }
-        std::string path;
-        path.reserve(prefix.size() + name.size());
-        path.append(prefix).append(name);
-        entries.push_back(local_entry_from_stat(location_id, std::move(path), name, info));
+        read.add(name, info);
     }
     ::closedir(stream);
-    return in_listing_order(std::move(entries));
+    return read.rows(location_id, prefix);
 }
 
 Result<Location> LocalProvider::child_location(const EntryId& entry_id) const {
