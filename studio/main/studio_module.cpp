@@ -4,32 +4,14 @@
 #include <studio/app/startup.hpp>
 #include <studio/manifest/hosted.hpp>
 
-#include <gui/window_thread.hpp>
-
-#include <dlfcn.h>
-
 #include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace {
-
-// A window test's build puts a guard in the executable in front of the C library's calls that wait
-// (test-support's blocking guard); the window code it asks whether an update or a view is running lives here. Told
-// from this thread, which becomes the window's.
-void tell_the_blocking_guard() {
-    using Ask = void (*)(bool (*)() noexcept);
-    if (auto* ask = reinterpret_cast<Ask>(::dlsym(RTLD_DEFAULT, "tamlore_blocking_guard_ask")))
-        ask(&gui::in_update_or_view);
-}
-
-} // namespace
-
 extern "C" __attribute__((visibility("default"))) int tamlore_corvana_run(int argc, char** argv) {
     using namespace studio::app::startup;
-    tell_the_blocking_guard();
     std::vector<std::string_view> arguments(argv, argv + argc);
     const Mode mode = choose_mode(arguments);
     // A verified cached manifest decides the pins of the whole run, before any mode looks at them.

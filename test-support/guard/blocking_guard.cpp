@@ -1,4 +1,5 @@
-// Linked into the window test binaries: the C library's calls that can wait (on a file, a lock, the Secret
+// Linked into the window test binaries, and preloaded (LD_PRELOAD) into the real program the window tests start
+// under Xvfb (TAMLORE_BLOCKING_GUARD_PRELOADED): the C library's calls that can wait (on a file, a lock, the Secret
 // Service, a condition variable, a future, a child process, another thread's end, the close of a file) are
 // interposed, and one made on a thread that is running an update or a view (`gui::in_update_or_view`) is
 // reported with the call, its path and a stack trace; the process then stops, so the test that made it fails
@@ -9,6 +10,12 @@
 // TAMLORE_BLOCKING_GUARD_LOG sends the reports to a file. Without it the guard is off, unless built with
 // TAMLORE_BLOCKING_GUARD_STOPS or linked with guard/stops_by_default.cpp (the test binaries).
 //
+// Preloaded, the guard learns whether an update or a view runs from the studio's module itself once the program
+// has loaded it (tamlore-corvana-studio.so): the module's symbol table names the toolkit's count of them, a
+// thread-local the guard reads on the window's thread. The program holds nothing of the guard's, and the guard
+// takes itself out of LD_PRELOAD as it loads, so that the programs the studio starts (git, shells, tools, its own
+// read helper) run without it.
+//
 // TAMLORE_BLOCKING_GUARD_EXCEPT names, separated by commas, the beginnings of functions whose calls still wait
 // on the window's thread (as C++ spells them: "studio::services::tree_ops::"): a call made under one of them
 // is let pass in stop mode and marked in the others. Only the functions the binary exports can be named
@@ -18,18 +25,21 @@
 // file (the toolkit's and Qt's wake-up pipes and event descriptors, a terminal's pseudo-terminal), and
 // lines written to standard error (the toolkit's and the studio's diagnostics).
 
-#ifndef TAMLORE_BLOCKING_GUARD_ASKED
+#ifndef TAMLORE_BLOCKING_GUARD_PRELOADED
 #include <gui/window_thread.hpp>
 #endif
 
 #include <cxxabi.h>
 #include <dirent.h>
 #include <dlfcn.h>
+#include <elf.h>
+#include <link.h>
 #include <execinfo.h>
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <pthread.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -40,6 +50,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +58,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 extern "C" void __sanitizer_print_stack_trace() __attribute__((weak));
@@ -83,23 +96,239 @@ Mode guard_mode() {
 // Set while a report is written, so that the calls the report itself makes pass.
 constinit thread_local bool reporting = false;
 
-template <class Function> Function next_symbol(const char* name) {
-    return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+// Writes a line on standard error through the C library's own write, past the guard.
+void say(const char* line) {
+    using Write = ssize_t (*)(int, const void*, std::size_t);
+    if (const auto write_call = reinterpret_cast<Write>(::dlsym(RTLD_NEXT, "write")))
+        write_call(STDERR_FILENO, line, std::strlen(line));
 }
 
-#define TAMLORE_REAL(name) static const auto real = next_symbol<decltype(&::name)>(#name)
+[[maybe_unused]] void say_once(std::atomic<bool>& said, const char* line) {
+    if (!said.exchange(true, std::memory_order_relaxed))
+        say(line);
+}
 
-#ifdef TAMLORE_BLOCKING_GUARD_ASKED
-// In a program whose window code is in a module it loads, the module says how to ask (tamlore_blocking_guard_ask),
-// from the window's thread; before it does, no update or view has run. Only that thread asks (updates and views
-// run on it alone): the module's thread-local state is reached through the dynamic loader's tables, which a task
-// that is no thread of the program (the one the leak check clones at exit to stop the threads) does not own.
-std::atomic<bool (*)() noexcept> update_or_view_probe{nullptr};
-std::atomic<pid_t> update_or_view_thread{0};
+// The real definition of a call the guard stands in front of: the next one after the guard's in the process's
+// global scope, or else the one of any object loaded since with a scope of its own (GLib, which the studio's
+// module brings in: the module is loaded with RTLD_LOCAL, so RTLD_NEXT and RTLD_DEFAULT do not see it).
+void* find_real(const char* name) {
+    if (void* next = ::dlsym(RTLD_NEXT, name))
+        return next;
+    std::vector<std::string> files;
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* found) {
+            if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0')
+                static_cast<std::vector<std::string>*>(found)->emplace_back(info->dlpi_name);
+            return 0;
+        },
+        &files);
+    Dl_info own{};
+    ::dladdr(reinterpret_cast<void*>(&find_real), &own);
+    for (const std::string& file : files) {
+        if (own.dli_fname != nullptr && file == own.dli_fname)
+            continue;
+        void* loaded = ::dlopen(file.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+        if (loaded == nullptr)
+            continue;
+        void* found = ::dlsym(loaded, name);
+        ::dlclose(loaded);
+        if (found != nullptr)
+            return found;
+    }
+    return nullptr;
+}
+
+// What a call the guard found no real definition for does: nothing, after saying so once; it fails as the C
+// library's calls do.
+template <class Result> Result nothing_to_forward_to(const char* name, std::atomic<bool>& said) {
+    if (!said.exchange(true, std::memory_order_relaxed)) {
+        char line[200];
+        std::snprintf(line, sizeof line, "blocking guard: no %s found to forward to; the call does nothing\n", name);
+        say(line);
+    }
+    errno = ENOSYS;
+    if constexpr (std::is_void_v<Result>)
+        return;
+    else if constexpr (std::is_pointer_v<Result>)
+        return nullptr;
+    else
+        return static_cast<Result>(-1);
+}
+
+// The real call, found at its first use and again at each use until it is found. Constant-initialised, so that
+// no static's first-use lock (a futex wait, which the guard itself interposes) stands in its way.
+template <class Function> class Real {
+  public:
+    explicit constexpr Real(const char* name) : name_(name) {}
+
+    template <class... Given> auto operator()(Given... given) const {
+        Function function = found_.load(std::memory_order_acquire);
+        if (function == nullptr) {
+            function = reinterpret_cast<Function>(find_real(name_));
+            found_.store(function, std::memory_order_release);
+        }
+        if (function == nullptr)
+            return nothing_to_forward_to<decltype(function(given...))>(name_, missing_said_);
+        return function(given...);
+    }
+
+  private:
+    const char* name_;
+    mutable std::atomic<Function> found_{nullptr};
+    mutable std::atomic<bool> missing_said_{false};
+};
+
+// The C library's declarations carry attributes (nonnull, warn_unused_result) that a function pointer type as a
+// template argument drops; the calls through it are the callers' own, checked where they were compiled.
+#pragma GCC diagnostic ignored "-Wignored-attributes"
+#define TAMLORE_REAL(name) static constinit Real<decltype(&::name)> real(#name)
+
+#ifdef TAMLORE_BLOCKING_GUARD_PRELOADED
+int report_descriptor();
+
+// A line in the reports that is no report.
+void note(const char* line) {
+    static constinit Real<ssize_t (*)(int, const void*, std::size_t)> real_write("write");
+    real_write(report_descriptor(), line, std::strlen(line));
+}
+
+// The studio's module and the toolkit's count of the updates and views running on a thread, a thread-local of the
+// module's that its symbol table names.
+constexpr std::string_view studio_module_name = "tamlore-corvana-studio.so";
+constexpr std::string_view update_or_view_count = "_ZN3gui12_GLOBAL__N_120update_or_view_depthE";
+
+std::atomic<void*> studio_module{nullptr};
+std::atomic<std::size_t> count_offset{0};
+std::atomic<const int*> window_count{nullptr};
+std::atomic<bool> count_missing_said{false};
+// The window's thread is the process's first, which loads the guard. Only that thread asks: the module's
+// thread-local block is found through the dynamic loader's tables, which a task that is no thread of the program
+// (the one the leak check clones at exit to stop the threads) does not own.
+pid_t window_thread = 0;
+
+// Where a thread-local symbol lies in its object's thread-local block, from the object file's symbol table
+// (.symtab, which the build keeps); none when the file has no such symbol.
+std::optional<std::size_t> thread_local_offset(const char* file, std::string_view symbol) {
+    static constinit Real<int (*)(const char*, int, ...)> real_open("open");
+    static constinit Real<int (*)(int)> real_close("close");
+    const int descriptor = real_open(file, O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return std::nullopt;
+    struct stat status {};
+    void* mapped = MAP_FAILED;
+    if (::fstat(descriptor, &status) == 0 && static_cast<std::size_t>(status.st_size) > sizeof(Elf64_Ehdr))
+        mapped = ::mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ, MAP_PRIVATE, descriptor, 0);
+    real_close(descriptor);
+    if (mapped == MAP_FAILED)
+        return std::nullopt;
+    const auto size = static_cast<std::size_t>(status.st_size);
+    const auto* bytes = static_cast<const unsigned char*>(mapped);
+    const auto* header = reinterpret_cast<const Elf64_Ehdr*>(bytes);
+    const auto within = [&](std::size_t offset, std::size_t length) {
+        return offset <= size && length <= size - offset;
+    };
+    std::optional<std::size_t> found;
+    if (std::memcmp(header->e_ident, ELFMAG, SELFMAG) == 0 && header->e_ident[EI_CLASS] == ELFCLASS64 &&
+        header->e_shentsize == sizeof(Elf64_Shdr) && within(header->e_shoff, header->e_shnum * sizeof(Elf64_Shdr))) {
+        const auto* sections = reinterpret_cast<const Elf64_Shdr*>(bytes + header->e_shoff);
+        for (std::size_t index = 0; index < header->e_shnum && !found; ++index) {
+            const Elf64_Shdr& table = sections[index];
+            if (table.sh_type != SHT_SYMTAB || table.sh_link >= header->e_shnum ||
+                table.sh_entsize != sizeof(Elf64_Sym) || !within(table.sh_offset, table.sh_size))
+                continue;
+            const Elf64_Shdr& names = sections[table.sh_link];
+            if (!within(names.sh_offset, names.sh_size))
+                continue;
+            const auto* symbols = reinterpret_cast<const Elf64_Sym*>(bytes + table.sh_offset);
+            const char* text = reinterpret_cast<const char*>(bytes + names.sh_offset);
+            for (std::size_t at = 0; at < table.sh_size / sizeof(Elf64_Sym); ++at) {
+                const Elf64_Sym& entry = symbols[at];
+                if (ELF64_ST_TYPE(entry.st_info) != STT_TLS || entry.st_name >= names.sh_size)
+                    continue;
+                const char* name = text + entry.st_name;
+                if (::strnlen(name, names.sh_size - entry.st_name) == symbol.size() && symbol == name) {
+                    found = entry.st_value;
+                    break;
+                }
+            }
+        }
+    }
+    ::munmap(mapped, size);
+    return found;
+}
+
+// Once the program has loaded the studio's module, the guard finds the count in it.
+void learn_of_the_module(void* module, const char* file) {
+    const std::string_view path = file;
+    const auto slash = path.rfind('/');
+    if ((slash == std::string_view::npos ? path : path.substr(slash + 1)) != studio_module_name ||
+        studio_module.load(std::memory_order_acquire) != nullptr)
+        return;
+    const auto offset = thread_local_offset(file, update_or_view_count);
+    if (!offset) {
+        say_once(count_missing_said,
+                 "blocking guard: the studio's module names no count of updates and views in its symbol table (a "
+                 "stripped build?); the guard reports nothing\n");
+        return;
+    }
+    count_offset.store(*offset, std::memory_order_relaxed);
+    studio_module.store(module, std::memory_order_release);
+}
 
 bool in_update_or_view_now() {
-    const auto probe = update_or_view_probe.load(std::memory_order_acquire);
-    return probe != nullptr && ::gettid() == update_or_view_thread.load(std::memory_order_relaxed) && probe();
+    if (::gettid() != window_thread)
+        return false;
+    const int* count = window_count.load(std::memory_order_relaxed);
+    if (count == nullptr) {
+        void* module = studio_module.load(std::memory_order_acquire);
+        void* block = nullptr;
+        // The thread's block is made at its first use of the module's thread-locals: before it, no update or
+        // view has run on it.
+        if (module == nullptr || ::dlinfo(module, RTLD_DI_TLS_DATA, &block) != 0 || block == nullptr)
+            return false;
+        count = reinterpret_cast<const int*>(static_cast<const char*>(block) +
+                                             count_offset.load(std::memory_order_relaxed));
+        window_count.store(count, std::memory_order_relaxed);
+    }
+    const bool running = *count > 0;
+    // Said once in the reports, so that a test can tell the guard watches the program's updates and views.
+    static constinit std::atomic<bool> seen{false};
+    if (running && !seen.exchange(true, std::memory_order_relaxed))
+        note("blocking guard: watching the updates and views of the studio's module\n");
+    return running;
+}
+
+bool preloaded_by_the_guard(std::string_view entry, std::string_view own) {
+    const auto name = [](std::string_view path) {
+        const auto slash = path.rfind('/');
+        return slash == std::string_view::npos ? path : path.substr(slash + 1);
+    };
+    return entry == own || name(entry) == name(own) || name(entry).starts_with("libasan.so");
+}
+
+// Before the program's own code runs: the guard notes the window's thread and takes itself, and the address
+// sanitizer's runtime a sanitised program needed in front of it, out of LD_PRELOAD, so that the programs the
+// studio starts run as a user's would.
+[[gnu::constructor]] void take_the_guard_out_of_the_environment() {
+    window_thread = ::gettid();
+    const char* preload = std::getenv("LD_PRELOAD");
+    Dl_info own{};
+    if (preload == nullptr || ::dladdr(reinterpret_cast<void*>(&take_the_guard_out_of_the_environment), &own) == 0 ||
+        own.dli_fname == nullptr)
+        return;
+    std::string kept;
+    std::string_view rest = preload;
+    while (!rest.empty()) {
+        const auto end = rest.find_first_of(": ");
+        const std::string_view entry = rest.substr(0, end);
+        if (!entry.empty() && !preloaded_by_the_guard(entry, own.dli_fname))
+            kept.append(kept.empty() ? "" : ":").append(entry);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    }
+    if (kept.empty())
+        ::unsetenv("LD_PRELOAD");
+    else
+        ::setenv("LD_PRELOAD", kept.c_str(), 1);
 }
 #else
 bool in_update_or_view_now() {
@@ -301,10 +530,17 @@ bool takes_mode(int flags) {
 
 extern "C" {
 
-#ifdef TAMLORE_BLOCKING_GUARD_ASKED
-void tamlore_blocking_guard_ask(bool (*probe)() noexcept) {
-    update_or_view_thread.store(::gettid(), std::memory_order_relaxed);
-    update_or_view_probe.store(probe, std::memory_order_release);
+#ifdef TAMLORE_BLOCKING_GUARD_PRELOADED
+// The program loads the studio's module by this call (main.cpp).
+void* dlopen(const char* file, int flags) noexcept {
+    TAMLORE_REAL(dlopen);
+    void* loaded = real(file, flags);
+    if (loaded != nullptr && file != nullptr) {
+        const bool was_reporting = std::exchange(reporting, true);
+        learn_of_the_module(loaded, file);
+        reporting = was_reporting;
+    }
+    return loaded;
 }
 #endif
 
@@ -540,7 +776,7 @@ int access(const char* path, int how) noexcept {
 
 // libsecret's calls wait for the Secret Service's answer in a main loop of their own.
 void g_main_loop_run(void* loop) {
-    static const auto real = next_symbol<void (*)(void*)>("g_main_loop_run");
+    static constinit Real<void (*)(void*)> real("g_main_loop_run");
     if (watched())
         report("g_main_loop_run", "a call that waits for a D-Bus answer, such as the Secret Service's");
     real(loop);
@@ -625,14 +861,8 @@ int waitid(idtype_t type, id_t child, siginfo_t* info, int options) {
 // while another thread makes it (the guard's own statics among them), so the real call is found without one and
 // a wait met while the check runs goes straight on.
 long syscall(long number, ...) noexcept {
-    using Syscall = long (*)(long, ...);
-    static constinit std::atomic<Syscall> found{nullptr};
+    static constinit Real<long (*)(long, ...)> real("syscall");
     constinit thread_local bool checking = false;
-    Syscall real = found.load(std::memory_order_acquire);
-    if (real == nullptr) {
-        real = next_symbol<Syscall>("syscall");
-        found.store(real, std::memory_order_release);
-    }
     va_list arguments;
     va_start(arguments, number);
     long a[6];

@@ -202,13 +202,15 @@ TEST_P(FirstHour, ANewProjectsProgramGoesUpToTheUltimateIsRenamedThereAndComesBa
                                "mkfifo \"$4\" && exec 7<>\"$4\"\n"
                                "python3 \"$2\" \"$3\" stock <\"$4\" 7>&- >\"$5\" &\n"
                                "echo $! >\"$6\"\n"
-                               "exec \"$1\"\n";
+                               "exec env \"$7\" \"$1\"\n";
     const fs::path peer_pid = home / "ftp" / "server.pid";
     auto command = unshare_network();
     command.insert(command.end(),
                    {"/bin/sh", "-c", script, "sh", TAMLORE_CORVANA_EXE,
                     std::string(TAMLORE_SOURCE_DIR) + "/file-manager/tests/data/ftp_device.py", ftp_root.string(),
-                    (home / "ftp" / "input").string(), (home / "ftp" / "port").string(), peer_pid.string()});
+                    (home / "ftp" / "input").string(), (home / "ftp" / "port").string(), peer_pid.string(),
+                    // The studio alone gets the blocking guard preloaded, not the peer or the commands before it.
+                    blocking_guard_preload()});
     auto studio = spawn(command, x.env(), (home / "studio.log").string());
     ASSERT_TRUE(studio.started()) << studio.start_error();
     const std::string window = x.find_window("Tamlore Corvana");

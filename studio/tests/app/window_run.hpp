@@ -240,6 +240,17 @@ inline QImage settled_screenshot(const XDisplay& x, const std::string& window, c
     return settled ? before : QImage();
 }
 
+// The environment the real program starts with on the display: the display's, with the guard against calls that
+// wait in the studio's update or view preloaded (test-support's blocking guard; the program holds none of it). The
+// guard takes itself out of the environment as it loads, so that the programs the studio starts run without it.
+inline std::string blocking_guard_preload() {
+    return std::string("LD_PRELOAD=") + TAMLORE_BLOCKING_GUARD_PRELOAD;
+}
+inline std::vector<std::string> studio_env(std::vector<std::string> env) {
+    env.push_back(blocking_guard_preload());
+    return env;
+}
+
 // The real program started on the display with `args`, logging to studio.log in the home, and its window
 // once it is there and focused; `window` is empty when none came.
 struct StartedStudio {
@@ -249,7 +260,7 @@ struct StartedStudio {
 inline StartedStudio start_studio(const XDisplay& x, const std::filesystem::path& home,
                                   std::vector<std::string> args = {}) {
     args.insert(args.begin(), TAMLORE_CORVANA_EXE);
-    StartedStudio started{spawn(args, x.env(), (home / "studio.log").string()), {}};
+    StartedStudio started{spawn(args, studio_env(x.env()), (home / "studio.log").string()), {}};
     if (!started.program.started())
         return started;
     started.window = x.find_window("Tamlore Corvana");

@@ -23,7 +23,7 @@ class XvfbStudio {
     // ring yet), so a test's first keys wait for the frame line the window writes.
     std::string start(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), TAMLORE_CORVANA_EXE);
-        studio_.emplace(testing::spawn(arguments, display_.env(), log().string()));
+        studio_.emplace(testing::spawn(arguments, studio_env(display_.env()), log().string()));
         if (!studio_->started())
             return {};
         std::string window = display_.find_window("Tamlore Corvana");
