@@ -478,9 +478,6 @@ int run_window(const WindowSettings& settings, const std::function<Runtime::Prog
     ProgramMaker maker(make_program);
     const std::jthread font_configuration = read_font_configuration_beside();
     ensure_gui_application();
-    // Qt's font database takes faces from any thread: the embedded ones are read while the window is made, and
-    // the runtime, which needs them, waits for them if they are not in yet.
-    const std::jthread faces([] { register_hack_faces(); });
     std::jthread prepared = settings.prepare_beside ? std::jthread(settings.prepare_beside) : std::jthread();
     QGuiApplication::setQuitOnLastWindowClosed(true);
     AppWindow window(settings);
