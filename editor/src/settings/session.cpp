@@ -58,10 +58,6 @@ std::optional<PaneConfig> serialize(const EditorApp& editor, const ui::panel::Pa
     if (!leaf)
         return PaneConfig::leaf(EditorLeaf{});
     const EditorPane& pane = leaf->pane;
-    // Both sides of a file of the comparison belong to the comparison, which is not kept: its current side
-    // would come back as a second plain tab of a file already open.
-    if (pane.compare_role && pane.compare_role->kind == compare::DiffKind::Comparison)
-        return std::nullopt;
     EditorLeaf saved;
     auto doc = editor.documents.find(pane.document);
     bool found = doc != editor.documents.end();

@@ -217,9 +217,9 @@ TEST_F(EditorComparing, RevertingEveryHunkInTheBufferGivesTheRevisionsText) {
     const EditorTab& tab = editor_.active_tab();
     EXPECT_EQ(tab.title, "main.asm [" + *editor_.comparison_label() + "]");
     ASSERT_EQ(tab.pane_ids().size(), 2u);
-    // The caption reads "baseline ↔ now": the baseline on the left, the current text on the right with the focus.
-    PaneId baseline = tab.pane_ids()[0];
-    PaneId current = tab.pane_ids()[1];
+    // The live text on the left with the focus, the baseline's read-only snapshot split in to its right.
+    PaneId current = tab.pane_ids()[0];
+    PaneId baseline = tab.pane_ids()[1];
     EXPECT_EQ(tab.focused, current);
     EXPECT_EQ(text_of(baseline), committed);
     EXPECT_TRUE(editor_.documents.at(editor_.find_pane(baseline)->document).read_only);
@@ -256,7 +256,7 @@ TEST_F(EditorComparing, APressOnAChangedLinesMarkerRevertsItsBlock) {
     open(repo_.path("m.asm"));
     compare_against("HEAD");
     compare(compare_msg::CompareOpenSelected{});
-    const PaneId current = editor_.active_tab().pane_ids()[1];
+    const PaneId current = editor_.active_tab().pane_ids()[0];
     editor_.cell_size = {8.0f, 16.0f};
     editor_.active_tab_mut().panes.find_mut(current)->visible_lines = 10;
     // Rows are 16 high below the pane's padding of 8; the marker cell follows the one digit of line numbers.
@@ -300,9 +300,9 @@ TEST_F(EditorComparing, AStagedRevertLeavesTheIndexGitApplyLeaves) {
     message(msg::MenuCommand{Command::GitDiffStaged});
     ASSERT_EQ(editor_.tabs.size(), 2u) << (editor_.status ? editor_.status->text : "");
     EXPECT_EQ(editor_.active_tab().title, "f.asm (HEAD \u2194 index)");
-    // "HEAD ↔ index": HEAD on the left, the index on the right.
-    PaneId head_pane = editor_.active_tab().pane_ids()[0];
-    PaneId index_pane = editor_.active_tab().pane_ids()[1];
+    // The index (the new side) on the left, HEAD on the right.
+    PaneId index_pane = editor_.active_tab().pane_ids()[0];
+    PaneId head_pane = editor_.active_tab().pane_ids()[1];
     EXPECT_EQ(text_of(index_pane), "1\nX\n3\n4\n5\nY\nZ\n");
     EXPECT_EQ(text_of(head_pane), "1\n2\n3\n4\n5\n6\n");
 

@@ -191,9 +191,9 @@ TEST_F(WindowCompare, SourceControlComparesAgainstABranchAndStepsOpensRevertsRef
     // strip would count as marks.
     const double text_top = drawn[2]->bottom();
     const double text_height = editor_area.y + editor_area.height - text_top;
-    // The caption reads "baseline ↔ now": the baseline's side on the left, the current one on the right.
-    const QRectF old_side(editor_area.x, text_top, editor_area.width / 2, text_height);
-    const QRectF new_side(editor_area.x + editor_area.width / 2, text_top, editor_area.width / 2, text_height);
+    // The current text on the left, the baseline's snapshot on the right.
+    const QRectF new_side(editor_area.x, text_top, editor_area.width / 2, text_height);
+    const QRectF old_side(editor_area.x + editor_area.width / 2, text_top, editor_area.width / 2, text_height);
     const float row_height = source_control::comparison_row_height(geometry::chrome_scale(app_->font_size));
     const auto row_rect = [&](std::size_t row) {
         const QRectF& list = *drawn[1];

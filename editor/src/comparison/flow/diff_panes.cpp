@@ -86,15 +86,14 @@ EditorPane EditorApp::diff_pane(DocumentId document, std::size_t first_line, flo
     return pane;
 }
 
-void push_diff_tab(EditorApp& app, EditorPane old_pane, EditorPane new_pane, std::string title) {
+void push_diff_tab(EditorApp& app, EditorPane new_pane, EditorPane old_pane, std::string title) {
     if (!app.tabs.empty())
         if (auto id = app.active_tab_id())
             app.return_point = std::pair(*id, app.active_pane().id);
-    // The title reads "baseline ↔ now", so the baseline stands on the left; the keyboard goes to the new side.
-    PaneId root = old_pane.id;
-    PaneId right = new_pane.id;
-    EditorTab tab{ui::panel::PaneNode<EditorPane>(std::move(old_pane), root), std::move(title), right, true};
-    std::optional<std::pair<EditorPane, PaneId>> leaf{std::pair(std::move(new_pane), right)};
+    PaneId root = new_pane.id;
+    PaneId right = old_pane.id;
+    EditorTab tab{ui::panel::PaneNode<EditorPane>(std::move(new_pane), root), std::move(title), root, true};
+    std::optional<std::pair<EditorPane, PaneId>> leaf{std::pair(std::move(old_pane), right)};
     tab.panes.split_leaf(root, ui::panel::SplitAxis::LeftRight, leaf);
     app.tabs.push_in_group(std::move(tab), std::nullopt);
 }
@@ -138,7 +137,7 @@ void open_compare_diff(EditorApp& app) {
     EditorPane current = app.diff_pane(*live, 0, 0, visible, CompareRole{p + 1, false, compare::DiffKind::Comparison});
     EditorPane baseline = app.diff_pane(snapshot, 0, 0, visible, CompareRole{p, true, compare::DiffKind::Comparison});
     std::string name = file_name_text(file.path.path).value_or(shown_path);
-    push_diff_tab(app, std::move(baseline), std::move(current), fmt::format("{} [{}]", name, caption));
+    push_diff_tab(app, std::move(current), std::move(baseline), fmt::format("{} [{}]", name, caption));
     if (pending)
         app.queue_file_read(file.absolute.path, io::read_purpose::LoadDocument{file.absolute.path, *live, false});
     config::recompute_visible_lines(app);

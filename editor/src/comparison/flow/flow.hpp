@@ -52,8 +52,8 @@ DocumentId install_snapshot(EditorApp& app, std::string_view text, const text::l
 // A read-only view of a file's bytes as a revision holds them, decoded as the file itself would be.
 DocumentId install_revision(EditorApp& app, std::string bytes, const text::lang::Language* language,
                             RevisionView source);
-// Appends a tab holding the pair (old-side pane first, new-side pane split in to its right, with the focus),
+// Appends a tab holding the pair (new-side pane first, with the focus, old-side pane split in to its right),
 // makes it active and remembers the tab that was active as the return point.
-void push_diff_tab(EditorApp& app, EditorPane old_pane, EditorPane new_pane, std::string title);
+void push_diff_tab(EditorApp& app, EditorPane new_pane, EditorPane old_pane, std::string title);
 
 } // namespace editor::app

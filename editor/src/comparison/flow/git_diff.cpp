@@ -108,7 +108,7 @@ void gdiff_read(EditorApp& app, compare_msg::GdiffRead read) {
     EditorPane index_pane = app.diff_pane(index_doc, 0, 0, visible, CompareRole{q + 1, false, DiffKind::Staged});
     EditorPane head_pane = app.diff_pane(head_doc, 0, 0, visible, CompareRole{q, true, DiffKind::Staged});
     std::string name = file_name_text(read.path).value_or("?");
-    push_diff_tab(app, std::move(head_pane), std::move(index_pane), fmt::format("{} ({})", name, "HEAD \u2194 index"));
+    push_diff_tab(app, std::move(index_pane), std::move(head_pane), fmt::format("{} ({})", name, "HEAD \u2194 index"));
     config::recompute_visible_lines(app);
 }
 
