@@ -45,6 +45,23 @@ class ConnectionsPage : public WindowView {
             return std::nullopt;
         return window.state().seen.back();
     }
+    // Whether the text is drawn shortened with "…" and whole once the pointer rests on it.
+    static bool reads_whole_on_hover(Ui& window, std::string_view whole) {
+        window->render();
+        std::optional<QRectF> shortened;
+        for (const auto& [bounds, shown] : texts_in(window)) {
+            const std::string_view kept =
+                std::string_view(shown).substr(0, shown.size() - std::string_view("…").size());
+            if (shown.ends_with("…") && shown.size() > std::string_view("…").size() && whole.starts_with(kept))
+                shortened = bounds;
+        }
+        if (!shortened || shows(window, whole))
+            return false;
+        window->move_to(shortened->center());
+        window->advance(std::chrono::milliseconds(400));
+        window->render();
+        return shows(window, whole);
+    }
     static std::size_t count(Ui& window, std::string_view text) {
         const auto texts = plain_texts_in(window);
         return static_cast<std::size_t>(std::count(texts.begin(), texts.end(), text));
@@ -124,9 +141,10 @@ TEST_F(ConnectionsPage, ConnectedUltimateMatchesItsSavedMachineIgnoringCase) {
         const auto remember = press(window, "Remember");
         ASSERT_TRUE(remember.has_value());
         EXPECT_EQ(std::get<app::msg::SaveUltimateMachine>(remember->variant()).host, "U64.Local");
-        EXPECT_TRUE(shows(window,
-                          "U64.Local:/ · can: browse · not offered: read, write, new folder, new empty file, rename, "
-                          "copy into, move into, trash, delete permanently"));
+        // The capability line is wider than the card: it ends in "…" and reads whole on hover.
+        EXPECT_TRUE(reads_whole_on_hover(
+            window, "U64.Local:/ · can: browse · not offered: read, write, new folder, new empty file, rename, "
+                    "copy into, move into, trash, delete permanently"));
     }
     app().retro.machines = {machine("m1", "Desk", Kind::C64u, "u64.local")};
     app().retro.default_machines = {"m1"};

@@ -1,16 +1,19 @@
-// One walk through every view a user can open, in one headless window per window size, text size, interface
-// scale and panel layout: the start page, each menu, each page of Settings and of the set-up wizard, the
-// dialogs, the sidebar's panels (the Docs tree's wide rows read by scrolling it sideways), the dock's tabs, a long
-// notice beside the C64 Ultimate's machine strip, and the File Manager tab with its cards and pick list, a copy's
-// question about a name already taken and a failed connection's report. Each view is opened the user's way, one
-// after another in the same window; every text it draws is checked by the toolkit's clip report
-// (app/clip_guard.cpp fails the test on a text cut by its box, by the window's edge or by the side of a scroll
-// area that cannot scroll sideways).
+// One walk through every view a user can open, in the states users bring them to, in one headless window per
+// window size, text size, interface scale and panel layout: the start page, each menu, each page of Settings and
+// of the set-up wizard, the dialogs, the sidebar's panels (the Docs tree with every catalog page, its long titles
+// shortened with "…" and read whole on hover), a terminal being renamed and one with a long name, the dock's tabs,
+// a long notice beside the C64 Ultimate's machine strip, and the File Manager tab with its cards and pick list, the
+// hex viewer on a file, a copy's question about a name already taken, a failed connection's report, and a C64
+// Ultimate, an Apollo and a MEGA65 connected (their stand-ins on the loopback network) with their rows and
+// "Disconnect current…" on the Connections card. Each view is opened the user's way, one after another in the
+// same window; every text it draws is checked by the toolkit's clip report (app/clip_guard.cpp fails the test on
+// a text cut by its box, by the window's edge or by the side of a scroll area that cannot scroll sideways).
 //
 // With TAMLORE_WALK_SHOTS set to a folder, each view of each window is saved there as a picture.
 
 #include "app/app_fixture.hpp"
 #include "app/drawn_texts.hpp"
+#include "app/ftp_peer.hpp"
 #include "app/headless_studio.hpp"
 #include "app/menu_walk.hpp"
 
@@ -23,7 +26,14 @@
 #include <studio/app/workbench/dock_view.hpp>
 
 #include <file_manager/app/app.hpp>
+#include <file_manager/app/chrome/window_view.hpp>
+#include <file_manager/app/hex/hex_card.hpp>
 #include <file_manager/app/panes/pane_view.hpp>
+
+#include <ui/hex/rows.hpp>
+
+#include <apollo_peer.hpp>
+#include <stand_in.hpp>
 
 #include <gtest/gtest.h>
 
@@ -34,7 +44,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
+#include <set>
 #include <functional>
 #include <string>
 #include <vector>
@@ -307,64 +319,79 @@ void select_sidebar_tab(WalkWindow& w, std::string_view label) {
     EXPECT_TRUE(pressed) << "the tab strip never shows \"" << label << "\"";
 }
 
-// The scroll areas of the window as last drawn: where each shows, its content's extent and how far it is scrolled.
-struct SeenArea {
-    QRectF bounds;
-    QRectF content;
-    QPointF position;
-};
-
-std::vector<SeenArea> scroll_areas(WalkWindow& w) {
-    struct Finder : gui::Operation {
-        std::vector<SeenArea> areas;
-        void scrollable(const std::optional<gui::Id>&, const QRectF& bounds, const QRectF& content, QPointF position,
-                        gui::ScrollTarget&) override {
-            areas.push_back({bounds, content, position});
-        }
-    };
-    auto finder = std::make_shared<Finder>();
-    w.ui()->runtime().run_task({gui::TaskAction{gui::TaskAction::Operate{finder}, {}}});
-    return std::move(finder->areas);
+// Whether `shown` is `whole` shortened with "…".
+bool shortened_from(std::string_view shown, std::string_view whole) {
+    constexpr std::string_view ellipsis = "…";
+    return shown.size() > ellipsis.size() && shown.ends_with(ellipsis) &&
+           whole.starts_with(shown.substr(0, shown.size() - ellipsis.size()));
 }
 
-// The Docs tree's rows wider than the sidebar are read by scrolling the tree sideways: its bar shows, and
-// scrolled to its end the tree shows each of them whole.
-void read_wide_rows_sideways(WalkWindow& w) {
+// The Docs tree's rows wider than the sidebar end in "…" inside it, and each reads whole on hover: no row is
+// drawn past the sidebar's edge, and the first shortened one in sight shows its whole title in a tip.
+void read_shortened_rows_on_hover(WalkWindow& w) {
     const float sidebar = w.studio().sidebar_width;
     const auto editor = w.studio().layout().editor();
     const auto list = w.ui()->bounds_of(gui::Id(std::string(sidebar::tree_list_id)));
     ASSERT_TRUE(list) << "the Docs tree is not drawn";
-    std::vector<std::pair<QRectF, std::string>> wide;
-    for (const auto& [bounds, text] : drawn_texts(w.ui()))
-        if (bounds.left() < sidebar && bounds.right() > sidebar && bounds.top() >= list->top() &&
-            bounds.bottom() <= editor.y + editor.height)
-            wide.emplace_back(bounds, text);
-    if (wide.empty())
+    std::optional<std::pair<QRectF, std::string>> shortened;
+    for (const auto& [bounds, text] : drawn_texts(w.ui())) {
+        if (bounds.left() >= sidebar || bounds.top() < list->top() || bounds.bottom() > editor.y + editor.height)
+            continue;
+        EXPECT_LE(bounds.right(), sidebar + 0.5) << "\"" << text << "\" runs past the sidebar";
+        if (!shortened && text != "…" && text.ends_with("…"))
+            shortened.emplace(bounds, text);
+    }
+    if (!shortened)
         return;
-    // The area that scrolls the tree sideways: the widest one holding the rows' left end within the sidebar.
-    const auto tree_area = [&]() -> std::optional<SeenArea> {
-        std::optional<SeenArea> found;
-        for (const auto& area : scroll_areas(w))
-            if (area.bounds.right() <= sidebar + 0.5 && area.bounds.contains(wide.front().first.topLeft()) &&
-                (!found || area.content.width() > found->content.width()))
-                found = area;
-        return found;
+    const auto whole_titles = [&] {
+        std::vector<std::string> titles;
+        for (const auto& [bounds, text] : drawn_texts(w.ui()))
+            if (text != shortened->second && shortened_from(shortened->second, text))
+                titles.push_back(text);
+        return titles;
     };
-    const auto before = tree_area();
-    ASSERT_TRUE(before) << "\"" << wide.front().second << "\" is cut by the sidebar and nothing scrolls it";
-    EXPECT_GT(before->content.width(), before->bounds.width() + 0.5) << "the tree shows no sideways scroll bar";
-    const QPointF over_tree(sidebar / 2, before->bounds.center().y());
-    for (int i = 0; i < 20; ++i)
-        w.ui()->scroll(over_tree, gui::ScrollDelta{gui::ScrollDelta::Unit::Lines, -1, 0});
+    EXPECT_TRUE(whole_titles().empty());
+    w.ui()->move_to(shortened->first.center());
+    w.ui()->advance(std::chrono::milliseconds(400));
     w.ui()->render();
-    w.look("sidebar-Docs-scrolled");
-    const auto after = tree_area();
-    ASSERT_TRUE(after);
-    for (const auto& [bounds, text] : wide)
-        EXPECT_LE(bounds.right() - after->position.x(), after->bounds.right() + 0.5)
-            << "\"" << text << "\" stays cut with the tree scrolled to its end";
-    for (int i = 0; i < 20; ++i)
-        w.ui()->scroll(over_tree, gui::ScrollDelta{gui::ScrollDelta::Unit::Lines, 1, 0});
+    w.look("sidebar-Docs-tip");
+    EXPECT_FALSE(whole_titles().empty()) << "resting on \"" << shortened->second << "\" does not show it whole";
+    w.ui()->move_to(QPointF(w.studio().window_width - 1, w.studio().window_height - 1));
+    w.ui()->render();
+}
+
+// Every button of the Explorer's toolbar is in reach inside the sidebar: resting the pointer on each spot of the
+// toolbar's rows, between the tab strip and the tree, brings up the tip of each of its eight buttons, each over
+// its whole width.
+void reach_every_toolbar_button(WalkWindow& w) {
+    const float sidebar = w.studio().sidebar_width;
+    const auto tabs = w.ui()->bounds_of(gui::Id("studio-sidebar-tabs"));
+    const auto list = w.ui()->bounds_of(gui::Id(std::string(sidebar::tree_list_id)));
+    ASSERT_TRUE(tabs && list);
+    const std::vector<std::string> tips{"New File",
+                                        "New Folder",
+                                        "Rename",
+                                        "Delete",
+                                        "Pin to this project",
+                                        "Refresh",
+                                        "Add Folder to Explorer",
+                                        "Remove Folder from Explorer"};
+    // Where across the sidebar each tip came up: a button whose sliver alone shows at the edge is not in reach.
+    std::map<std::string, std::set<double>> seen;
+    for (double y = tabs->bottom() + 4; y < list->top() - 4; y += 8) {
+        for (double x = 4; x < sidebar - 2; x += 8) {
+            w.ui()->move_to(QPointF(x, y));
+            w.ui()->advance(std::chrono::milliseconds(400));
+            w.ui()->render();
+            for (const auto& [bounds, text] : drawn_texts(w.ui()))
+                if (std::ranges::find(tips, text) != tips.end())
+                    seen[text].insert(x);
+        }
+    }
+    // A button is 16 × s and its padding wide: resting anywhere on it brings its tip, at three spots at least.
+    for (const auto& tip : tips)
+        EXPECT_GE(seen[tip].size(), 3u) << "the toolbar's \"" << tip << "\" is out of reach";
+    w.ui()->move_to(QPointF(w.studio().window_width - 1, w.studio().window_height - 1));
     w.ui()->render();
 }
 
@@ -390,6 +417,106 @@ void click_file_row(WalkWindow& w, std::string_view name) {
         [&] { return std::ranges::any_of(pane.rows(), [&](const auto& row) { return row.entry->name == name; }); }));
     ASSERT_TRUE(w.click_seen(::file_manager::chrome::pane_scroll_id(files(w).active), name))
         << name << " is not in sight in the pane";
+}
+
+// Wheels the scroll area `scroll` down, a line at a time, until the widget `id` inside it is wholly in sight;
+// its bounds in the window then, none when it never comes in sight.
+std::optional<QRectF> scrolled_into_sight(WalkWindow& w, std::string_view scroll, std::string_view id) {
+    for (int i = 0; i < 60; ++i) {
+        const auto area = w.scroll_area(scroll);
+        const auto bounds = w.ui()->bounds_of(gui::Id(std::string(id)));
+        if (!area || !bounds)
+            return std::nullopt;
+        const QRectF drawn = bounds->translated(-area->second);
+        if (area->first.adjusted(-0.5, -0.5, 0.5, 0.5).contains(drawn))
+            return drawn;
+        const double step = drawn.top() < area->first.top() ? 1 : -1;
+        w.ui()->scroll(area->first.center(),
+                       gui::ScrollDelta{gui::ScrollDelta::Unit::Lines, 0, static_cast<float>(step)});
+        w.ui()->render();
+    }
+    return std::nullopt;
+}
+
+// The same for a text inside the scroll area; whether it is whole in sight then.
+bool bring_into_sight(WalkWindow& w, std::string_view scroll, std::string_view text) {
+    for (int i = 0; i < 60 && !w.whole_in_sight(scroll, text); ++i) {
+        const auto area = w.scroll_area(scroll);
+        if (!area)
+            break;
+        // A text not drawn at all is further down: the area draws only what it shows.
+        const auto drawn = w.drawn_in(scroll, text);
+        const float step = drawn && drawn->first.top() < area->first.top() ? 1.0f : -1.0f;
+        w.ui()->scroll(area->first.center(), gui::ScrollDelta{gui::ScrollDelta::Unit::Lines, 0, step});
+        w.ui()->render();
+    }
+    return w.whole_in_sight(scroll, text);
+}
+
+// A text inside the scroll area pressed once it is in sight.
+bool click_in_scroll(WalkWindow& w, std::string_view scroll, std::string_view text) {
+    return bring_into_sight(w, scroll, text) && w.click_seen(scroll, text);
+}
+
+// A machine of one kind connected from the Connections card the user's way: its section chosen on the rail, the
+// field typed into, "Connect once" pressed (and, for a MEGA65, its takeover warning answered). Then the card is
+// opened again on the connected machine: its row (the capability line is far wider than the card: it ends in
+// "…" and reads whole on hover) and "Disconnect current…" are looked at, and the machine is disconnected with
+// that button, which leaves the panes as the walk had them.
+void visit_connected_machine(WalkWindow& w, const std::string& section, std::string_view field,
+                             const std::string& typed, bool takeover_warning, const std::string& view) {
+    ASSERT_TRUE(w.pick("Go", "Connections…"));
+    ASSERT_TRUE(w.run_until([&] { return files(w).card == fm::Card::Connections; }));
+    ASSERT_TRUE(w.click_text(section));
+    const auto input = scrolled_into_sight(w, "fm-connections-scroll", field);
+    ASSERT_TRUE(input) << field << " is never in sight";
+    w.ui()->click(input->center());
+    w.ui()->press_key(gui::Key::character("a"), gui::Modifiers::command_key());
+    w.ui()->type_text(typed);
+    w.ui()->render();
+    w.look(view + "-typed");
+    ASSERT_TRUE(click_in_scroll(w, "fm-connections-scroll", "Connect once"));
+    if (takeover_warning) {
+        ASSERT_TRUE(w.run_until([&] { return drawn_text(w.ui(), "Connecting takes the machine over").has_value(); }));
+        ASSERT_TRUE(click_in_scroll(w, "fm-connections-scroll", "Connect"));
+    }
+    ASSERT_TRUE(w.run_until([&] {
+        return files(w).card == fm::Card::None && !files(w).retro.retro_connecting &&
+               !files(w).retro.retro_targets.empty();
+    })) << (files(w).retro.retro_status ? files(w).retro.retro_status->text : std::string("no status"));
+    const auto target = files(w).retro.retro_targets.back();
+
+    ASSERT_TRUE(w.pick("Go", "Connections…"));
+    ASSERT_TRUE(w.run_until([&] { return files(w).card == fm::Card::Connections; }));
+    w.look(view);
+    const std::string detail = fmt::format("{} · {}", target.root.display_path,
+                                           ::file_manager::chrome::capability_summary(target.root.capabilities));
+    EXPECT_FALSE(drawn_text(w.ui(), detail)) << "the capability line is drawn whole past its room";
+    std::optional<QRectF> shortened;
+    for (const auto& [bounds, text] : drawn_texts(w.ui()))
+        if (text.ends_with("…") && text != "…" && text != "Disconnect current…" &&
+            detail.starts_with(std::string_view(text).substr(0, text.size() - std::string_view("…").size())))
+            shortened = bounds;
+    ASSERT_TRUE(shortened) << "the capability line is not shortened with \"…\"";
+    if (w.scroll_area("fm-connections-scroll")->first.contains(shortened->center())) {
+        w.ui()->move_to(shortened->center());
+        w.ui()->advance(std::chrono::milliseconds(400));
+        w.ui()->render();
+        EXPECT_TRUE(drawn_text(w.ui(), detail)) << "the tip does not say the whole capability line";
+        w.look(view + "-tip");
+        w.ui()->move_to(QPointF(1, 1));
+        w.ui()->render();
+    }
+    ASSERT_TRUE(bring_into_sight(w, "fm-connections-scroll", "Disconnect current…"))
+        << "\"Disconnect current…\" is not whole in the card";
+    w.look(view + "-disconnect");
+    ASSERT_TRUE(w.click_seen("fm-connections-scroll", "Disconnect current…"));
+    w.look(view + "-disconnect-prompt");
+    ASSERT_TRUE(click_in_scroll(w, "fm-connections-scroll", "Disconnect"));
+    EXPECT_TRUE(w.run_until([&] {
+        return files(w).card == fm::Card::None &&
+               files(w).pane(files(w).active).location.kind != ::file_manager::LocationKind::Machine;
+    }));
 }
 
 const std::vector<WalkView>& walk_views() {
@@ -477,7 +604,9 @@ const std::vector<WalkView>& walk_views() {
                  EXPECT_EQ(w.studio().sidebar_panel, panel);
                  w.look(std::string("sidebar-") + label);
                  if (panel == SidebarPanel::Docs)
-                     read_wide_rows_sideways(w);
+                     read_shortened_rows_on_hover(w);
+                 if (panel == SidebarPanel::Explorer)
+                     reach_every_toolbar_button(w);
              }
          }},
         {"hardware registers page",
@@ -488,8 +617,9 @@ const std::vector<WalkView>& walk_views() {
              const auto editor = w.studio().layout().editor();
              const auto row_in_sight = [&]() -> std::optional<QRectF> {
                  for (const auto& [bounds, text] : drawn_texts(w.ui()))
-                     if (text == "Hardware Registers" && bounds.left() < w.studio().sidebar_width &&
-                         bounds.top() >= editor.y + 60 && bounds.bottom() <= editor.y + editor.height)
+                     if ((text == "Hardware Registers" || shortened_from(text, "Hardware Registers")) &&
+                         bounds.left() < w.studio().sidebar_width && bounds.top() >= editor.y + 60 &&
+                         bounds.bottom() <= editor.y + editor.height)
                          return bounds;
                  return std::nullopt;
              };
@@ -610,7 +740,21 @@ const std::vector<WalkView>& walk_views() {
              click_file_row(w, "a-notes.txt");
              ASSERT_TRUE(w.pick("File", "Open in Hex Viewer"));
              ASSERT_TRUE(w.run_until([&] { return files(w).card == fm::Card::Hex; }));
+             ASSERT_TRUE(w.run_until([&] {
+                 return files(w).hex && std::holds_alternative<::file_manager::hex::Bytes>(files(w).hex->state);
+             }));
              w.look("hex-viewer");
+             // Where the File Manager's area holds a line of the dump beside the card's padding and the scroll
+             // bar, a whole line is in sight, its characters and closing "|" included, without scrolling sideways.
+             const std::vector<std::uint8_t> notes{'n', 'o', 't', 'e', 's', '\n'};
+             const auto line = ui::hex::format_row(notes, 0, 16);
+             ASSERT_TRUE(line);
+             const float line_width =
+                 static_cast<float>(line->size()) * files(w).text_size * ::file_manager::chrome::advance_per_size();
+             if (files(w).window_bounds.width >= line_width + 2 * 24 + 10) {
+                 EXPECT_TRUE(w.whole_in_sight(::file_manager::hex::scroll_id, *line))
+                     << "\"" << *line << "\" is not whole in the hex viewer";
+             }
              w.press(gui::NamedKey::Escape);
          }},
         {"transfer conflict",
@@ -663,6 +807,67 @@ const std::vector<WalkView>& walk_views() {
              ASSERT_TRUE(w.run_until([&] { return files(w).card == fm::Card::RunPrompt && files(w).run.prompt; }));
              w.look("run-card");
              w.press(gui::NamedKey::Escape);
+         }},
+        {"connected C64 Ultimate",
+         [](WalkWindow& w) {
+             const project::testing::TempFolder folder;
+             const FtpPeer peer(folder.path());
+             ASSERT_NE(peer.port(), 0);
+             visit_connected_machine(w, "C64 Ultimate", "fm-retro-host", fmt::format("127.0.0.1:{}", peer.port()),
+                                     false, "connected-c64-ultimate");
+         }},
+        {"connected Apollo",
+         [](WalkWindow& w) {
+             const transfer::testing::ApolloPeer peer;
+             visit_connected_machine(w, "Apollo", "fm-apollo-host", peer.host(), false, "connected-apollo");
+         }},
+        {"connected MEGA65",
+         [](WalkWindow& w) {
+             const project::testing::TempFolder folder;
+             const std::string tool =
+                 transfer::testing::write_stand_in(folder.path(), {.out = "Directory of /\n"
+                                                                          "<DIR> | 2024-01-02 03:04:05 | GAMES | \n"
+                                                                          "type: $02\n"
+                                                                          "12 | 2024-01-02 03:04:05 | A.PRG | \n"
+                                                                          "type: $01\n"
+                                                                          "  1 Dir(s), 1 File(s)\n"});
+             visit_connected_machine(w, "MEGA65", "fm-mega65-tool", tool, true, "connected-mega65");
+         }},
+        {"terminal rename",
+         [](WalkWindow& w) {
+             if (!w.studio().terminal_visible || !w.studio().terminal_manager_visible)
+                 return;
+             const auto name = drawn_text(w.ui(), "Terminal 1");
+             ASSERT_TRUE(name) << "the terminal manager shows no \"Terminal 1\"";
+             w.ui()->click(name->center());
+             w.ui()->click(name->center());
+             w.ui()->render();
+             ASSERT_TRUE(w.studio().terminal_rename);
+             w.look("terminal-rename");
+             // The field keeps its text whole in the row: not cut at its top or bottom.
+             const auto field = w.ui()->bounds_of(gui::Id("studio-terminal-rename"));
+             const auto text = drawn_text(w.ui(), "Terminal 1");
+             ASSERT_TRUE(field && text);
+             EXPECT_TRUE(field->adjusted(-0.5, -0.5, 0.5, 0.5).contains(*text))
+                 << "the rename field cuts its text: " << text->top() << "–" << text->bottom() << " in " << field->top()
+                 << "–" << field->bottom();
+             const std::string long_name = "Assembler output of the second disk side, kept for the record";
+             w.ui()->press_key(gui::Key::character("a"), gui::Modifiers::command_key());
+             w.ui()->type_text(long_name);
+             w.press(gui::NamedKey::Enter);
+             ASSERT_FALSE(w.studio().terminal_rename);
+             w.look("terminal-long-name");
+             EXPECT_FALSE(drawn_text(w.ui(), long_name)) << "the long name is drawn whole past its row";
+             std::optional<QRectF> shortened;
+             for (const auto& [bounds, drawn] : drawn_texts(w.ui()))
+                 if (shortened_from(drawn, long_name))
+                     shortened = bounds;
+             ASSERT_TRUE(shortened) << "the long name is not shortened with \"…\"";
+             w.ui()->move_to(shortened->center());
+             w.ui()->advance(std::chrono::milliseconds(400));
+             w.ui()->render();
+             EXPECT_TRUE(drawn_text(w.ui(), long_name)) << "the tip does not say the whole name";
+             w.look("terminal-long-name-tip");
          }},
     };
     return views;

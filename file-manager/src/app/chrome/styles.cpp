@@ -30,8 +30,8 @@ std::size_t characters_fitting(float room, float text_size) {
     return static_cast<std::size_t>(std::floor(room / cell));
 }
 
-float card_width(float requested, float window_width) {
-    return std::max(std::min(requested, window_width - 48.0f), 320.0f);
+float card_width(float requested, float window_width, float margin) {
+    return std::max(std::min(requested, window_width - margin), 320.0f);
 }
 
 gui::ContainerStyle surface_style(gui::Color background) {

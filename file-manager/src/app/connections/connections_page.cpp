@@ -2,7 +2,10 @@
 
 #include <file_manager/app/machines/machines.hpp>
 
+#include <ui/elided_text.hpp>
 #include <ui/start_page.hpp>
+
+#include <core/utf8.hpp>
 
 #include <fmt/format.h>
 
@@ -17,6 +20,7 @@ using run::setup::Kind;
 using run::setup::Machine;
 
 constexpr float connections_width = 640.0f;
+constexpr std::string_view disconnect_current_label = "Disconnect current…";
 
 gui::Color tone_colour(const CardContext& card, NoticeTone tone) {
     switch (tone) {
@@ -64,17 +68,61 @@ template <class M> std::function<AppMessage(std::string)> sends() {
     return [](std::string text) { return AppMessage(M{std::move(text)}); };
 }
 
-// A row of one thing that fills the width, then its buttons, centred.
+// A row of one thing that fills the width, then its buttons, centred. A name or a detail longer than the room
+// beside the buttons (a machine's capability line runs to a thousand pixels) ends in "…" and reads whole on hover.
 AppElement item_row(const CardContext& card, std::string title, std::string detail, std::vector<AppElement> buttons) {
     auto text =
-        gui::column<AppMessage>({text_line<AppMessage>(std::move(title), card.t, ui::to_gui(card.theme.fg)),
-                                 text_line<AppMessage>(std::move(detail), card.t - 2, ui::to_gui(card.theme.muted))})
+        gui::column<AppMessage>(
+            {ui::elided_text<AppMessage>(std::move(title), card.t, ui::to_gui(card.theme.fg), card.theme),
+             ui::elided_text<AppMessage>(std::move(detail), card.t - 2, ui::to_gui(card.theme.muted), card.theme)})
             .spacing(2)
             .width(gui::Length::fill());
     auto row = gui::row<AppMessage>({AppElement(std::move(text))}).spacing(8).align_items(gui::Align::Center);
     for (AppElement& b : buttons)
         row.push(std::move(b));
     return AppElement(std::move(row));
+}
+
+// How wide an accent button with this label is drawn: its characters in the embedded monospace face at 16 × s,
+// its padding and its border.
+float button_width(const CardContext& card, std::string_view label) {
+    const auto characters = static_cast<float>(std::count_if(
+        label.begin(), label.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    return characters * 16 * card.s * advance_per_size() + 2 * ui::round_padding(10 * card.s) + 2;
+}
+
+// The width the chosen section is laid out in: the card's, less its padding, the rail and the gap beside it.
+float section_width(const CardContext& card) {
+    return card_width(connections_width, card.window_width) - 2 * 24 - connections_rail_width(card.t) - 16;
+}
+
+// A button with its label, for laying out rows of buttons before they are built into one.
+struct LabelledButton {
+    std::string_view label;
+    AppElement button;
+};
+
+// Buttons in rows of spacing 8, as many to a row as the section's width holds, so that none runs past the card:
+// one row where there is the room (the usual case), the later buttons on rows of their own below where not.
+AppElement button_rows(const CardContext& card, std::vector<LabelledButton> buttons) {
+    auto rows = gui::column<AppMessage>().spacing(8);
+    auto row = gui::row<AppMessage>().spacing(8).align_items(gui::Align::Center);
+    float used = 0;
+    bool empty = true;
+    for (LabelledButton& b : buttons) {
+        const float width = button_width(card, b.label);
+        if (!empty && used + 8 + width > section_width(card)) {
+            rows.push(AppElement(std::move(row)));
+            row = gui::row<AppMessage>().spacing(8).align_items(gui::Align::Center);
+            used = 0;
+            empty = true;
+        }
+        used += (empty ? 0 : 8) + width;
+        empty = false;
+        row.push(std::move(b.button));
+    }
+    rows.push(AppElement(std::move(row)));
+    return AppElement(std::move(rows));
 }
 
 AppElement prompt_row(std::vector<AppElement> buttons) {
@@ -129,16 +177,18 @@ AppElement sshfs_section(const CardContext& card) {
                    busy ? nullptr : sends<msg::SshfsMountPoint>(), AppMessage(msg::ConnectSshfs{true}))})
             .spacing(8);
     push_status(card, column, app.sshfs_status);
-    auto buttons =
-        gui::row<AppMessage>({button(card, busy ? "Connecting…" : "Save & Connect", ui::to_gui(card.theme.accent),
-                                     busy ? std::nullopt : std::optional<AppMessage>(msg::ConnectSshfs{true})),
-                              button(card, "Connect once", ui::to_gui(card.theme.accent_2),
-                                     busy ? std::nullopt : std::optional<AppMessage>(msg::ConnectSshfs{false}))})
-            .spacing(8);
+    const std::string_view first = busy ? "Connecting…" : "Save & Connect";
+    std::vector<LabelledButton> buttons;
+    buttons.push_back({first, button(card, std::string(first), ui::to_gui(card.theme.accent),
+                                     busy ? std::nullopt : std::optional<AppMessage>(msg::ConnectSshfs{true}))});
+    buttons.push_back(
+        {"Connect once", button(card, "Connect once", ui::to_gui(card.theme.accent_2),
+                                busy ? std::nullopt : std::optional<AppMessage>(msg::ConnectSshfs{false}))});
     if (active_pane_is(app, LocationKind::RemoteMount))
-        buttons.push(
-            button(card, "Disconnect current…", ui::to_gui(card.theme.danger), AppMessage(msg::DisconnectMount{})));
-    column.push(AppElement(std::move(buttons)));
+        buttons.push_back(
+            {disconnect_current_label, button(card, std::string(disconnect_current_label),
+                                              ui::to_gui(card.theme.danger), AppMessage(msg::DisconnectMount{}))});
+    column.push(button_rows(card, std::move(buttons)));
     return AppElement(std::move(column));
 }
 
@@ -270,16 +320,18 @@ AppMessage connect_message(Kind kind, bool save) {
 
 AppElement form_buttons(const CardContext& card, Kind kind) {
     const bool busy = card.app.retro.retro_connecting;
-    auto row =
-        gui::row<AppMessage>({button(card, busy ? "Connecting…" : "Save & Connect", ui::to_gui(card.theme.accent),
-                                     busy ? std::nullopt : std::optional<AppMessage>(connect_message(kind, true))),
-                              button(card, "Connect once", ui::to_gui(card.theme.accent_2),
-                                     busy ? std::nullopt : std::optional<AppMessage>(connect_message(kind, false)))})
-            .spacing(8);
+    const std::string_view first = busy ? "Connecting…" : "Save & Connect";
+    std::vector<LabelledButton> buttons;
+    buttons.push_back({first, button(card, std::string(first), ui::to_gui(card.theme.accent),
+                                     busy ? std::nullopt : std::optional<AppMessage>(connect_message(kind, true)))});
+    buttons.push_back(
+        {"Connect once", button(card, "Connect once", ui::to_gui(card.theme.accent_2),
+                                busy ? std::nullopt : std::optional<AppMessage>(connect_message(kind, false)))});
     if (active_pane_is(card.app, LocationKind::Machine))
-        row.push(
-            button(card, "Disconnect current…", ui::to_gui(card.theme.danger), AppMessage(msg::DisconnectRetro{})));
-    return AppElement(std::move(row));
+        buttons.push_back(
+            {disconnect_current_label, button(card, std::string(disconnect_current_label),
+                                              ui::to_gui(card.theme.danger), AppMessage(msg::DisconnectRetro{}))});
+    return button_rows(card, std::move(buttons));
 }
 
 // A form input that locks while a machine connection is being made.
@@ -362,11 +414,13 @@ AppElement mega65_warning(const CardContext& card) {
                        "and the machine resets when the transfer is done. Nothing on the card is touched until you ask "
                        "for it.",
                        card.t - 1, ui::to_gui(card.theme.fg)),
-             prompt_row(
-                 {button(card, "Connect", ui::to_gui(card.theme.accent), AppMessage(msg::Mega65WarningAccept{false})),
-                  button(card, "Connect, stop asking", ui::to_gui(card.theme.accent_2),
-                         AppMessage(msg::Mega65WarningAccept{true})),
-                  button(card, "Cancel", ui::to_gui(card.theme.danger), AppMessage(msg::Mega65WarningCancel{}))})})
+             button_rows(card,
+                         {{"Connect", button(card, "Connect", ui::to_gui(card.theme.accent),
+                                             AppMessage(msg::Mega65WarningAccept{false}))},
+                          {"Connect, stop asking", button(card, "Connect, stop asking", ui::to_gui(card.theme.accent_2),
+                                                          AppMessage(msg::Mega65WarningAccept{true}))},
+                          {"Cancel", button(card, "Cancel", ui::to_gui(card.theme.danger),
+                                            AppMessage(msg::Mega65WarningCancel{}))}})})
             .spacing(12));
 }
 

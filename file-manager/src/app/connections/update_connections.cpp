@@ -1,11 +1,14 @@
 #include "app/update_arms.hpp"
 
 #include <file_manager/config/config_file.hpp>
+#include <file_manager/sources/local_provider.hpp>
 
 #include <run/text.hpp>
 #include <transfer/machine_address.hpp>
 
 #include <fmt/format.h>
+
+#include <cstdlib>
 
 namespace file_manager::app::arms {
 
@@ -465,15 +468,17 @@ Task Handler::operator()(msg::ConfirmDisconnectRetro) {
     }
     app.router->unregister(ProviderId::make(id));
     app.card = Card::None;
-    const Location home = home_location(*app.local);
+    // Panes inside the machine go home by a listing in the background: finding where home is reads the
+    // system's mount table, which the window's thread never waits on.
+    const char* home = std::getenv("HOME");
+    const LocationId home_id = local_location_id(home != nullptr && *home != '\0' ? home : "/");
     std::vector<Task> tasks;
     for (PaneId side : {PaneId::Left, PaneId::Right}) {
-        ++app.serial(side);
-        PaneState& pane = app.pane(side);
-        if (pane.location.id.provider.text() == id) {
-            pane.reset_to(home);
-            tasks.push_back(app.navigated(side));
+        if (app.pane(side).location.id.provider.text() == id) {
+            tasks.push_back(app.go_to(side, home_id));
+            continue;
         }
+        ++app.serial(side);
         tasks.push_back(app.reload(side));
     }
     app.notify(fmt::format("Disconnected {} ('{}').", target->label, target->host), NoticeTone::Neutral);

@@ -125,8 +125,11 @@ gui::Element<HexCardMessage> hex_card(const HexCardInput& input) {
                                                                     input.text_size - 2, ui::to_gui(theme.muted))})
                        .align_items(gui::Align::Center);
     const float width = requested_width(input.text_size, ui::hex::address_width(width_basis(view)));
+    // The card holds whole lines of a fixed-width dump: where the usual margin round a card would leave a line
+    // short, the card gives up as much of the margin as the line needs, up to the area's whole width.
+    const float margin = std::clamp(input.window_width - width, 0.0f, 48.0f);
     return card_sized<HexCardMessage>(CardFrame{theme, input.text_size, input.window_width}, visible_text(view.name),
-                                      body(input, view), std::move(buttons), width);
+                                      body(input, view), std::move(buttons), width, margin);
 }
 
 } // namespace file_manager::chrome::hex

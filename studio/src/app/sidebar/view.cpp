@@ -115,21 +115,57 @@ Element explorer_toolbar_row(const StudioApp& app, float s) {
     const bool selected_is_entry = state.entry_selected;
     const bool pinned = state.pinned;
     const bool detachable = state.detachable;
-    auto bar = gui::row<Message>().spacing(2).padding(gui::Padding{2, 6, 2, 6}).align_items(gui::Align::Center);
-    bar.push(toolbar_button(app, Icon::FilePlus, "New File", Message(msg::ExplorerNewFile{}), s));
-    bar.push(toolbar_button(app, Icon::FolderPlus, "New Folder", Message(msg::ExplorerNewFolder{}), s));
-    bar.push(toolbar_button(app, Icon::FilePen, "Rename", when(selected_is_entry, msg::ExplorerRename{}), s));
-    bar.push(toolbar_button(app, Icon::Trash, "Delete", when(selected_is_entry, msg::ExplorerDelete{}), s));
-    bar.push(toolbar_button(app, pinned ? Icon::BookmarkCheck : Icon::Bookmark,
-                            pinned ? "Unpin" : "Pin to this project", when(selected_is_entry, msg::ExplorerTogglePin{}),
-                            s));
-    bar.push(toolbar_button(app, Icon::RefreshCw, "Refresh", Message(msg::ExplorerRefresh{}), s));
-    bar.push(Element(gui::space().width(gui::Length::fixed(8))));
-    bar.push(toolbar_button(app, Icon::FolderInput, "Add Folder to Explorer",
-                            Message(msg::ExplorerFolders{project::explorer_folders::Add{}}), s));
-    bar.push(toolbar_button(app, Icon::FolderMinus, "Remove Folder from Explorer",
-                            when(detachable, msg::ExplorerFolders{project::explorer_folders::Remove{}}), s));
-    return bar;
+    const auto row = [] {
+        return gui::row<Message>().spacing(2).padding(gui::Padding{2, 6, 2, 6}).align_items(gui::Align::Center);
+    };
+    // Two groups, the entry's buttons then the folders' after a gap of 8.
+    std::vector<Element> entry_buttons;
+    entry_buttons.push_back(toolbar_button(app, Icon::FilePlus, "New File", Message(msg::ExplorerNewFile{}), s));
+    entry_buttons.push_back(toolbar_button(app, Icon::FolderPlus, "New Folder", Message(msg::ExplorerNewFolder{}), s));
+    entry_buttons.push_back(
+        toolbar_button(app, Icon::FilePen, "Rename", when(selected_is_entry, msg::ExplorerRename{}), s));
+    entry_buttons.push_back(
+        toolbar_button(app, Icon::Trash, "Delete", when(selected_is_entry, msg::ExplorerDelete{}), s));
+    entry_buttons.push_back(toolbar_button(app, pinned ? Icon::BookmarkCheck : Icon::Bookmark,
+                                           pinned ? "Unpin" : "Pin to this project",
+                                           when(selected_is_entry, msg::ExplorerTogglePin{}), s));
+    entry_buttons.push_back(toolbar_button(app, Icon::RefreshCw, "Refresh", Message(msg::ExplorerRefresh{}), s));
+    std::vector<Element> folder_buttons;
+    folder_buttons.push_back(toolbar_button(app, Icon::FolderInput, "Add Folder to Explorer",
+                                            Message(msg::ExplorerFolders{project::explorer_folders::Add{}}), s));
+    folder_buttons.push_back(toolbar_button(app, Icon::FolderMinus, "Remove Folder from Explorer",
+                                            when(detachable, msg::ExplorerFolders{project::explorer_folders::Remove{}}),
+                                            s));
+    // Each button is its icon and padding wide. Where the sidebar is too narrow for both groups in one row (the
+    // default 240 pixels is: the row takes about 260), the folders' buttons go to a second row, so that every
+    // button stays in reach; narrower still, each row takes the buttons it has room for.
+    const float button = 16 * s + 2 * ui::round_padding(6 * s);
+    const float room = app.sidebar_width - 2 * 6;
+    const auto fits = [&](std::size_t count, float gap) {
+        return static_cast<float>(count) * button + static_cast<float>(count > 0 ? count - 1 : 0) * 2 + gap <= room;
+    };
+    if (fits(entry_buttons.size() + folder_buttons.size(), 8 + 2)) {
+        auto bar = row();
+        for (auto& b : entry_buttons)
+            bar.push(std::move(b));
+        bar.push(Element(gui::space().width(gui::Length::fixed(8))));
+        for (auto& b : folder_buttons)
+            bar.push(std::move(b));
+        return bar;
+    }
+    auto rows = gui::column<Message>();
+    std::size_t per_row = 1;
+    while (fits(per_row + 1, 0))
+        ++per_row;
+    for (auto* group : {&entry_buttons, &folder_buttons}) {
+        for (std::size_t i = 0; i < group->size(); i += per_row) {
+            auto bar = row();
+            for (std::size_t j = i; j < std::min(i + per_row, group->size()); ++j)
+                bar.push(std::move((*group)[j]));
+            rows.push(Element(std::move(bar)));
+        }
+    }
+    return rows;
 }
 
 Element pinned_section(const StudioApp& app, float s) {

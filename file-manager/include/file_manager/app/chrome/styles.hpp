@@ -38,7 +38,8 @@ std::size_t characters_fitting(float room, float text_size);
 
 // The card width for a requested width in a window `window_width` wide: 48 pixels of margin, but never
 // below 320 (in a window narrower than 368 the minimum wins).
-float card_width(float requested, float window_width);
+// A card's width: as requested, kept `margin` (48 unless said) inside the window and at least 320.
+float card_width(float requested, float window_width, float margin = 48.0f);
 
 gui::ContainerStyle surface_style(gui::Color background);
 gui::ContainerStyle framed_style(gui::Color background, gui::Color frame);
@@ -81,14 +82,14 @@ struct CardFrame {
 // in a modal card over a dimmed window.
 template <class Message>
 gui::Element<Message> card_sized(const CardFrame& frame, std::string title, gui::Element<Message> body,
-                                 gui::Row<Message> buttons, float requested_width) {
+                                 gui::Row<Message> buttons, float requested_width, float margin = 48.0f) {
     const auto& theme = frame.theme;
     gui::Element<Message> heading = text_line<Message>(std::move(title), frame.text_size + 4, ui::to_gui(theme.accent));
     buttons.spacing(8);
     auto stack = gui::column<Message>({heading, std::move(body), gui::Element<Message>(buttons)}).spacing(14);
     gui::Element<Message> card = gui::container(gui::Element<Message>(stack))
                                      .padding(24)
-                                     .width(gui::Length::fixed(card_width(requested_width, frame.window_width)))
+                                     .width(gui::Length::fixed(card_width(requested_width, frame.window_width, margin)))
                                      .style(ui::modal_card(ui::to_gui(theme.surface), ui::to_gui(theme.accent)));
     // A card taller than the area it is drawn in (the File Manager beside an open terminal and bottom panel)
     // scrolls there, so that its buttons are reached rather than cut.

@@ -5,11 +5,14 @@
 
 #include <ui/color.hpp>
 #include <ui/controls.hpp>
+#include <ui/elided_text.hpp>
 
 #include <core/theme/theme.hpp>
 
 #include <gui/gui.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <string>
@@ -88,20 +91,26 @@ gui::Element<Message> terminal_manager_view(const core::theme::Theme& theme, con
     for (std::size_t i = 0; i < model.names.size(); ++i) {
         auto row = gui::row<Message>().align_items(gui::Align::Center).padding(gui::Padding{0, 4, 0, 4});
         if (model.rename && model.rename->index == i) {
-            row.push(gui::text_input<Message>("", model.rename->text)
-                         .id(gui::Id("studio-terminal-rename"))
-                         .size(12 * s)
-                         .on_input([f = messages.rename_input](std::string text) { return f(std::move(text)); })
-                         .on_submit(messages.rename_submitted()));
+            // The field keeps to the row's height (its text is not cut at the top) and wears the theme's colours.
+            const float text_height = 12 * s * 1.3f;
+            const float vertical = std::max(0.0f, std::floor((model.row_height - text_height - 2) / 2));
+            row.push(
+                gui::text_input<Message>("", model.rename->text)
+                    .id(gui::Id("studio-terminal-rename"))
+                    .size(12 * s)
+                    .line_height(gui::LineHeight::relative(1.3f))
+                    .padding(gui::Padding{vertical, 4, vertical, 4})
+                    .style([surface = ui::to_gui(theme.surface_2), accent, fg = ui::to_gui(theme.fg)](
+                               gui::TextInputStatus status) { return ui::text_field(surface, accent, fg, status); })
+                    .on_input([f = messages.rename_input](std::string text) { return f(std::move(text)); })
+                    .on_submit(messages.rename_submitted()));
             row.push(ui::icon_button<Message>("×", messages.rename_cancelled(), accent, row_glyph_scale));
             rows.push(gui::container<Message>(gui::Element<Message>(row)).height(gui::Length::fixed(model.row_height)));
             continue;
         }
         const bool active = model.active == i;
-        row.push(gui::Element<Message>(gui::text(model.names[i])
-                                           .size(12 * s)
-                                           .color(ui::to_gui(active ? theme.accent : theme.fg))
-                                           .width(gui::Length::fill())));
+        // A name longer than the row (a terminal renamed at length) ends in "…" and reads whole on hover.
+        row.push(ui::elided_text<Message>(model.names[i], 12 * s, ui::to_gui(active ? theme.accent : theme.fg), theme));
         if (i < model.git.size() && !model.git[i].empty())
             row.push(
                 gui::Element<Message>(gui::text(model.git[i]).size(git_text_size(s)).color(ui::to_gui(theme.muted))));
