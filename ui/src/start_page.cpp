@@ -1,5 +1,9 @@
 #include <ui/start_page.hpp>
 
+#include <core/utf8.hpp>
+
+#include <cmath>
+
 namespace ui {
 
 std::string_view start_banner() {
@@ -30,6 +34,13 @@ std::string hints_kept_whole(std::string_view footer) {
         footer.remove_prefix(end + between.size());
     }
     return out;
+}
+
+float start_column_width(std::string_view footer) {
+    // The footer is set at 12 pixels in the embedded monospace face, 0.602 of its size a character; past a tenth
+    // more than 560 it wraps between its hints as before.
+    const float one_line = std::ceil(static_cast<float>(core::utf8::char_count(footer)) * 0.602f * 12) + 1;
+    return one_line > 560 && one_line <= 616 ? one_line : 560;
 }
 
 gui::ButtonStyle start_entry_style(gui::Color accent, gui::ButtonStatus status) {

@@ -26,6 +26,10 @@ gui::ButtonStyle start_entry_style(gui::Color accent, gui::ButtonStatus status);
 // hints, never between a chord and its word.
 std::string hints_kept_whole(std::string_view footer);
 
+// The page column's largest width: 560, or the footer's width on one line where that is a little more, so that
+// the last line of the page does not break in two for a few pixels (the page then fits a 1024 × 768 window).
+float start_column_width(std::string_view footer);
+
 template <class Message>
 gui::Element<Message> start_page(const core::theme::Theme& theme, const gui::Font& font, StartPage<Message> page) {
     auto line = [&](std::string text, float size, gui::Color colour) {
@@ -86,10 +90,11 @@ gui::Element<Message> start_page(const core::theme::Theme& theme, const gui::Fon
     column.push(line(std::move(page.notes_heading), 15, to_gui(theme.accent)));
     column.push(line(std::move(page.notes), 13, to_gui(theme.muted)));
     column.push(gap());
+    const float column_width = start_column_width(page.footer);
     column.push(line(hints_kept_whole(page.footer), 12, to_gui(theme.muted)));
 
     gui::Element<Message> centred =
-        gui::container(gui::Element<Message>(gui::container(gui::Element<Message>(column)).max_width(560)))
+        gui::container(gui::Element<Message>(gui::container(gui::Element<Message>(column)).max_width(column_width)))
             .padding(24)
             .width(gui::Length::fill())
             .align_x(gui::Align::Center);

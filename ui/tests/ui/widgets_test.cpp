@@ -102,6 +102,41 @@ TEST(StartPage, ANarrowPageWrapsItsFooterOnlyBetweenHints) {
     }
 }
 
+// The studio's footer is a few pixels wider than the 560-pixel column: the column takes its width, so that the
+// page's last line does not break in two; a footer far wider than the column still wraps between its hints.
+TEST(StartPage, AFooterALittleWiderThanTheColumnKeepsToOneLine) {
+    const std::string footer =
+        "Ctrl+Shift+Alt+N new   \u00B7   Ctrl+Shift+Alt+O open   \u00B7   Ctrl+Shift+, preferences";
+    struct Case {
+        std::string footer;
+        float width;
+    };
+    for (const Case& c : {Case{"f", 560}, Case{footer, 572}, Case{std::string(120, 'x'), 560}})
+        EXPECT_EQ(start_column_width(c.footer), c.width) << c.footer;
+    auto ui = make(
+        [&](const Host&) {
+            StartPage<Message> page{"T", "v", "t", "Recent", {}, "none", "", {}, "Notes", "n", footer};
+            return start_page<Message>(theme, gui::Font{}, std::move(page));
+        },
+        {1024, 768});
+    ui->render();
+    struct Finder : gui::Operation {
+        std::optional<std::pair<QRectF, std::string>> footer;
+        void text(const std::optional<gui::Id>&, const QRectF& bounds, std::string_view t) override {
+            if (t.find("preferences") != std::string_view::npos)
+                footer = std::pair(bounds, std::string(t));
+        }
+    };
+    auto finder = std::make_shared<Finder>();
+    ui->runtime().run_task({gui::TaskAction{gui::TaskAction::Operate{finder}, {}}});
+    ASSERT_TRUE(finder->footer);
+    gui::TextParams params;
+    params.size = 12;
+    params.bounds = QSizeF(finder->footer->first.width(), gui::unbounded);
+    const gui::Paragraph laid({gui::Span(finder->footer->second)}, params);
+    EXPECT_EQ(laid.line_count(), 1u) << "the footer breaks in two";
+}
+
 // An entry longer than the page's column wraps inside it rather than running past the window's edge.
 TEST(StartPage, ALongEntryWrapsInsideTheColumn) {
     const std::string sample = "C64 \u00B7 assembly (ACME) \u2014 the BASIC upstart KickAssembler writes for you, laid "

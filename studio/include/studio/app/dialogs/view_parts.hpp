@@ -13,6 +13,7 @@
 
 #include <core/utf8.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -71,10 +72,13 @@ inline float placeholder_field_width(std::string_view placeholder, float s) {
     return std::ceil(static_cast<float>(core::utf8::char_count(placeholder)) * 0.602f * 14 * s) + 22;
 }
 
-// The 140 s label cell of a settings row, with its help tip.
+// The 140 s label cell of a settings row, with its help tip; a label that needs more room on one line with its
+// tip ("Projects folder") widens its cell rather than breaking in two.
 inline Element field_label(const core::theme::Theme& theme, std::string text, std::optional<std::string_view> help,
                            float s, std::optional<gui::Color> color = {}) {
-    auto row = gui::row<app::Message>().spacing(6 * s).width(gui::Length::fixed(140 * s));
+    const float one_line = std::ceil(static_cast<float>(core::utf8::char_count(text)) * 0.602f * 14 * s) +
+                           (help ? 6 * s + 16 * s : 0.0f) + 1;
+    auto row = gui::row<app::Message>().spacing(6 * s).width(gui::Length::fixed(std::max(140 * s, one_line)));
     row.push(label(std::move(text), 14 * s, color.value_or(colour(theme.fg))));
     if (help)
         row.push(ui::help<app::Message>(*help, theme, s));
