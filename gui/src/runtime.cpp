@@ -92,6 +92,12 @@ struct Runtime::Stream {
     std::deque<std::any> inbox;
     bool posted = false;
     std::atomic<bool> stopped{false};
+    bool paced = false;
+    // On the interface thread only: a paced stream's messages wait for the frame (held), and once a frame is
+    // out, the next batch goes in whatever was asked for since (released), so a frame asked for on every turn
+    // cannot starve it.
+    bool held = false;
+    bool released = false;
 
     void stop() {
         {
@@ -484,6 +490,7 @@ void Runtime::refresh_streams() {
             continue;
         }
         auto stream = std::make_shared<Stream>();
+        stream->paced = std::get<SubscriptionRecipe::Stream>(recipe->kind).paced;
         streams_.emplace(key, std::make_pair(stream, recipe->mapper));
         auto run = std::get<SubscriptionRecipe::Stream>(recipe->kind).run;
         std::thread([this, key, stream, mailbox = mailbox_, run = std::move(run)] {
@@ -492,6 +499,8 @@ void Runtime::refresh_streams() {
                 stream->space.wait(lock, [&] { return stream->stopped || stream->inbox.size() < Stream::capacity; });
                 if (stream->stopped)
                     return false;
+                if (stream->paced)
+                    stream->inbox.clear();
                 stream->inbox.push_back(std::move(message));
                 if (stream->posted)
                     return true;
@@ -509,6 +518,15 @@ void Runtime::drain_stream(const void* key, const std::shared_ptr<Stream>& strea
     auto found = streams_.find(key);
     if (found == streams_.end() || found->second.first != stream)
         return;
+    if (stream->paced && !std::exchange(stream->released, false) && host_.frame_pending()) {
+        // Left posted: what the stream delivers meanwhile joins its inbox without another post.
+        if (!stream->held) {
+            stream->held = true;
+            held_streams_.emplace_back(key, stream);
+        }
+        host_.paint_soon();
+        return;
+    }
     std::deque<std::any> items;
     {
         std::lock_guard lock(stream->mutex);
@@ -522,6 +540,14 @@ void Runtime::drain_stream(const void* key, const std::shared_ptr<Stream>& strea
     for (auto& item : items)
         messages.push_back(map_message(mapper, std::move(item)));
     process(std::move(messages));
+}
+
+void Runtime::frame_done() {
+    for (auto& [key, stream] : std::exchange(held_streams_, {})) {
+        stream->held = false;
+        stream->released = true;
+        mailbox_->post([this, key = key, stream = stream] { drain_stream(key, stream); });
+    }
 }
 
 std::optional<Clock::time_point> Runtime::next_wake() const {

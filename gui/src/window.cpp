@@ -222,6 +222,22 @@ class AppWindow final : public QWindow, public Host {
         setCursor(QCursor(to_qt(shape)));
     }
     std::vector<std::string> choose_files(const FileDialog& dialog) override;
+    bool frame_pending() const override { return isExposed() && (whole_ || !dirty_.isEmpty()); }
+    // The frame a key press asked for is painted as soon as the events already read are handled. A frame asked
+    // for otherwise waits for the platform, which holds it back a few milliseconds more to gather events (5 ms on
+    // X): worth it for a flood of pointer moves, not for a key.
+    void paint_soon() override {
+        if (paint_posted_ || (!whole_ && dirty_.isEmpty()))
+            return;
+        paint_posted_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                paint_posted_ = false;
+                paint();
+            },
+            Qt::QueuedConnection);
+    }
     void set_input_method(const std::optional<InputMethodRequest>& request) override {
         const bool changed =
             request.has_value() != input_method_.has_value() || (request && request->cursor != input_method_->cursor);
@@ -341,7 +357,13 @@ class AppWindow final : public QWindow, public Host {
     // A frame into the backing store, then to the screen: the whole window, or only the areas asked for
     // since the last frame (the rest of the backing store still holds the last frame).
     void paint() {
-        if (runtime_ == nullptr || !isExposed())
+        if (runtime_ == nullptr)
+            return;
+        paint_frame();
+        runtime_->frame_done();
+    }
+    void paint_frame() {
+        if (!isExposed())
             return;
         const QRect whole(QPoint(0, 0), size());
         if (store_.size() != whole.size()) {
@@ -374,22 +396,6 @@ class AppWindow final : public QWindow, public Host {
             std::fputs("first frame painted\n", stderr);
             std::fflush(stderr);
         }
-    }
-
-    // The frame a key press asked for is painted as soon as the events already read are handled. A frame asked
-    // for otherwise waits for the platform, which holds it back a few milliseconds more to gather events (5 ms on
-    // X): worth it for a flood of pointer moves, not for a key.
-    void paint_soon() {
-        if (paint_posted_ || (!whole_ && dirty_.isEmpty()))
-            return;
-        paint_posted_ = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                paint_posted_ = false;
-                paint();
-            },
-            Qt::QueuedConnection);
     }
 
     bool ending() const { return closing_ || exit_requested_; }

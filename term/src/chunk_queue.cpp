@@ -37,12 +37,9 @@ std::optional<std::string> ChunkQueue::take_front(std::unique_lock<std::mutex>& 
     bytes_ -= chunk.size();
     ++taken_;
     const bool wake_producer = producer_waiting_ && chunks_.size() <= capacity_ / 2;
-    const bool wake_watchers = taken_watchers_ > 0;
     lock.unlock();
     if (wake_producer)
         not_full_.notify_one();
-    if (wake_watchers)
-        was_taken_.notify_all();
     return chunk;
 }
 
@@ -73,7 +70,7 @@ void ChunkQueue::finish() {
         finished_ = true;
     }
     not_empty_.notify_all();
-    was_taken_.notify_all();
+    was_drained_.notify_all();
 }
 
 void ChunkQueue::close() {
@@ -85,7 +82,7 @@ void ChunkQueue::close() {
     }
     not_full_.notify_all();
     not_empty_.notify_all();
-    was_taken_.notify_all();
+    was_drained_.notify_all();
 }
 
 bool ChunkQueue::ended() const {
@@ -98,13 +95,23 @@ std::size_t ChunkQueue::taken() const {
     return taken_;
 }
 
-bool ChunkQueue::wait_taken_past(std::size_t count, std::chrono::milliseconds timeout) {
+void ChunkQueue::note_drained() {
+    {
+        std::lock_guard lock(mutex_);
+        ++drains_;
+    }
+    was_drained_.notify_all();
+}
+
+std::size_t ChunkQueue::drains() const {
+    std::lock_guard lock(mutex_);
+    return drains_;
+}
+
+bool ChunkQueue::wait_drained_past(std::size_t count, std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
-    ++taken_watchers_;
-    const bool done =
-        was_taken_.wait_for(lock, timeout, [&] { return taken_ > count || closed_ || (finished_ && chunks_.empty()); });
-    --taken_watchers_;
-    return done;
+    return was_drained_.wait_for(lock, timeout,
+                                 [&] { return drains_ > count || closed_ || (finished_ && chunks_.empty()); });
 }
 
 std::size_t ChunkQueue::size() const {

@@ -87,6 +87,7 @@ Drained TerminalSession::drain_output(std::size_t budget) {
     }
     if (reached)
         cursor_blink_on = true;
+    output.note_drained();
     return result;
 }
 

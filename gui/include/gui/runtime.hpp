@@ -41,6 +41,11 @@ class Host {
     virtual void set_input_method(const std::optional<InputMethodRequest>& request) = 0;
     // Shows a file dialog and waits for the user's choice; empty when cancelled.
     virtual std::vector<std::string> choose_files(const FileDialog& dialog) = 0;
+    // Whether a frame was asked for that the host will paint by itself and has not painted yet. A host that
+    // paints only when told (a headless window) has none.
+    virtual bool frame_pending() const { return false; }
+    // The frame asked for is painted as soon as the events already read are handled.
+    virtual void paint_soon() {}
 };
 
 class JobPool;
@@ -88,6 +93,10 @@ class Runtime {
     // How long quitting waits for running jobs before it abandons them.
     void set_shutdown_grace(std::chrono::milliseconds grace) { shutdown_grace_ = grace; }
 
+    // The host's turn to paint is over, with a frame or without one (nothing to paint, nowhere to show it):
+    // the paced streams held for it go on.
+    void frame_done();
+
     // The earliest time a timer or a delayed redraw is due, if any.
     std::optional<Clock::time_point> next_wake() const;
     // Fires the timers and delayed redraws that are due by the clock's present.
@@ -131,6 +140,7 @@ class Runtime {
     std::unique_ptr<JobPool> pool_;
     std::map<std::pair<long long, int>, Timer> timers_;
     std::map<const void*, std::pair<std::shared_ptr<Stream>, AnyMapper>> streams_;
+    std::vector<std::pair<const void*, std::shared_ptr<Stream>>> held_streams_;
     std::unique_ptr<QTimer> wake_timer_;
     std::optional<Clock::time_point> redraw_due_;
     std::map<std::uint64_t, CancelToken> running_jobs_;

@@ -30,9 +30,14 @@ struct SubscriptionRecipe {
     // and hands each message to `deliver` (which waits while the interface is behind, and answers
     // false once the stream is dropped); it returns when the source ends or `deliver` says stop.
     // Streams with the same key keep running across rebuilds; one no longer asked for is stopped.
+    // A paced stream's message waits while a frame the window was asked for is not yet on the screen, and a
+    // newer one replaces it: each stands for the state of its source (a terminal has output), not for an event.
+    // A source that always has more (a flooded terminal) is thus taken once between frames, and the keys and
+    // pointer events that came meanwhile go first.
     struct Stream {
         const void* key = nullptr;
         std::function<void(const std::function<bool(std::any)>& deliver, const std::function<bool()>& stopped)> run;
+        bool paced = false;
     };
     std::variant<Listen, Every, Stream> kind;
     AnyMapper mapper;

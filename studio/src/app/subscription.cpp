@@ -36,10 +36,11 @@ bool polls_pending(const StudioApp& app) {
     return app.idle < quiet_ticks || work_pending(app);
 }
 
-// A tick as soon as a shell writes: the thread waits on the terminal's output queue and, once that tick has
-// taken some of it, offers the next. A flood is thus drained tick after tick, as fast as the window's thread
-// takes it, with the frames between ticks, rather than one budget a frame. It ends with the shell (after one
-// last tick) or when the terminal closes.
+// A tick as soon as a shell writes: the thread waits on the terminal's output queue and, once that tick's drain
+// is over, offers the next. A flood is thus drained tick after tick, as fast as the window's thread takes it,
+// with the frames and the keys between ticks; one tick waits at a time, never one per chunk a drain took, and it
+// waits for the frame the last one asked for (a paced stream). It ends with the shell (after one last tick) or
+// when the terminal closes.
 gui::Subscription<Message> output_wake(std::shared_ptr<term::ChunkQueue> queue) {
     const void* key = queue.get();
     return gui::Subscription<Message>({gui::SubscriptionRecipe{
@@ -52,15 +53,16 @@ gui::Subscription<Message> output_wake(std::shared_ptr<term::ChunkQueue> queue) 
                                                 if (!queue->wait_readable(std::chrono::seconds(30)))
                                                     continue;
                                                 const bool ended = queue->ended();
-                                                const std::size_t taken = queue->taken();
+                                                const std::size_t drains = queue->drains();
                                                 if (stopped() || !deliver(std::any(Message(msg::Tick{}))) || ended)
                                                     return;
-                                                // The next tick once this one has taken some (bounded as above).
+                                                // The next tick once this one has drained (bounded as above).
                                                 while (!stopped() &&
-                                                       !queue->wait_taken_past(taken, std::chrono::seconds(30))) {
+                                                       !queue->wait_drained_past(drains, std::chrono::seconds(30))) {
                                                 }
                                             }
-                                        }},
+                                        },
+                                        true},
         {}}});
 }
 

@@ -37,5 +37,45 @@ TEST(StudioTerminalWindow, TypedCommandsRunInTheProjectFolder) {
     EXPECT_EQ(wait_exit(started.program, std::chrono::seconds(30)), 0) << read_file(home / "studio.log");
 }
 
+// A key typed while a program floods the terminal reaches the shell while the flood still runs: the window takes
+// keys between the drains of the output rather than after them. The script puts the terminal in character mode,
+// starts a flood that would run for a long time, and reads one key; it writes the key and whether the flood had
+// ended by then.
+TEST(StudioTerminalWindow, AKeyTypedDuringAFloodReachesTheShellBeforeTheFloodEnds) {
+    TempFolder home;
+    XDisplay x(home.path(), {"SHELL=/bin/bash"});
+    ASSERT_TRUE(x.started());
+    auto made = project::Project::create_in(home / "demo", "demo", template_named("c64-acme"), false);
+    ASSERT_TRUE(made) << made.error();
+    const auto root = made->root;
+    std::ofstream(root / "flood.sh") << "stty -icanon -echo min 1\n"
+                                        "( yes flood | head -c 400000000; touch flood-ended ) &\n"
+                                        "touch flood-started\n"
+                                        "IFS= read -r -n 1 key\n"
+                                        "if [ -e flood-ended ]; then when=after; else when=during; fi\n"
+                                        "printf '%s %s\\n' \"$key\" \"$when\" > key-read.tmp\n"
+                                        "mv key-read.tmp key-read\n"
+                                        "stty sane\n"
+                                        "kill 0\n";
+
+    auto started = start_studio(x, home.path(), {root.string()});
+    ASSERT_TRUE(started.program.started()) << started.program.start_error();
+    auto xdotool = [&](std::vector<std::string> args) { return x.xdotool(std::move(args)); };
+    ASSERT_FALSE(started.window.empty()) << read_file(home / "studio.log");
+
+    EXPECT_EQ(xdotool({"key", "ctrl+shift+2"}).status, 0); // Focus Terminal
+    EXPECT_EQ(xdotool({"type", "--delay", "20", "bash flood.sh"}).status, 0);
+    EXPECT_EQ(xdotool({"key", "Return"}).status, 0);
+    ASSERT_TRUE(eventually_true([&] { return std::filesystem::exists(root / "flood-started"); }))
+        << read_file(home / "studio.log");
+    EXPECT_EQ(xdotool({"key", "k"}).status, 0);
+    ASSERT_TRUE(eventually_true([&] { return std::filesystem::exists(root / "key-read"); }, std::chrono::minutes(5)))
+        << read_file(home / "studio.log");
+    EXPECT_EQ(read_file(root / "key-read"), "k during\n");
+
+    EXPECT_EQ(xdotool({"key", "ctrl+shift+q"}).status, 0);
+    EXPECT_EQ(wait_exit(started.program, std::chrono::seconds(30)), 0) << read_file(home / "studio.log");
+}
+
 } // namespace
 } // namespace studio::app::testing

@@ -11,7 +11,8 @@
 // Byte chunks between a pseudo-terminal's thread and its owner. With a capacity the producer waits while
 // the queue is full, so a flood of output holds the shell back instead of growing memory. A producer that found
 // the queue full waits until half of it has been taken, so a flood hands over in batches rather than one chunk
-// per wake-up on each side.
+// per wake-up on each side. The consumer also counts the drains it finished, so that whoever wakes it for the next
+// one waits until the last is over instead of waking it once per chunk that drain took.
 namespace term {
 
 class ChunkQueue {
@@ -38,9 +39,13 @@ class ChunkQueue {
     std::size_t size() const;
     // How many chunks the consumer has taken so far.
     std::size_t taken() const;
-    // Waits up to `timeout` until more than `count` chunks have been taken in all, or the queue has ended or
+    // The consumer finished one drain (it took what it would for now, perhaps nothing).
+    void note_drained();
+    // How many drains the consumer has finished so far.
+    std::size_t drains() const;
+    // Waits up to `timeout` until more than `count` drains have finished in all, or the queue has ended or
     // closed; true unless the time ran out.
-    bool wait_taken_past(std::size_t count, std::chrono::milliseconds timeout);
+    bool wait_drained_past(std::size_t count, std::chrono::milliseconds timeout);
 
   private:
     std::optional<std::string> take_front(std::unique_lock<std::mutex>& lock);
@@ -49,9 +54,9 @@ class ChunkQueue {
     std::size_t byte_limit_;
     std::size_t bytes_ = 0;
     std::size_t taken_ = 0;
-    std::size_t taken_watchers_ = 0;
+    std::size_t drains_ = 0;
     mutable std::mutex mutex_;
-    std::condition_variable not_empty_, not_full_, was_taken_;
+    std::condition_variable not_empty_, not_full_, was_drained_;
     std::deque<std::string> chunks_;
     bool finished_ = false, closed_ = false, producer_waiting_ = false;
 };
