@@ -1,7 +1,7 @@
 // One walk through every view a user can open, in the states users bring them to, in one headless window per
 // window size, text size, interface scale and panel layout: the start page, each menu, each page of Settings and
-// of the set-up wizard, the dialogs, the sidebar's panels (the Docs tree with every catalog page, its long titles
-// shortened with "…" and read whole on hover), a terminal being renamed and one with a long name, the dock's tabs,
+// of the set-up wizard, the dialogs, the sidebar's panels (the Docs tree with every catalog page, its wide rows
+// read by scrolling it sideways), a terminal being renamed and one with a long name, the dock's tabs,
 // a long notice beside the C64 Ultimate's machine strip, and the File Manager tab with its cards and pick list, the
 // hex viewer on a file, a copy's question about a name already taken, a failed connection's report, and a C64
 // Ultimate, an Apollo and a MEGA65 connected (their stand-ins on the loopback network) with their rows and
@@ -326,37 +326,64 @@ bool shortened_from(std::string_view shown, std::string_view whole) {
            whole.starts_with(shown.substr(0, shown.size() - ellipsis.size()));
 }
 
-// The Docs tree's rows wider than the sidebar end in "…" inside it, and each reads whole on hover: no row is
-// drawn past the sidebar's edge, and the first shortened one in sight shows its whole title in a tip.
-void read_shortened_rows_on_hover(WalkWindow& w) {
+// The scroll areas of the window as last drawn: where each shows, its content's extent and how far it is scrolled.
+struct SeenArea {
+    QRectF bounds;
+    QRectF content;
+    QPointF position;
+};
+
+std::vector<SeenArea> scroll_areas(WalkWindow& w) {
+    struct Finder : gui::Operation {
+        std::vector<SeenArea> areas;
+        void scrollable(const std::optional<gui::Id>&, const QRectF& bounds, const QRectF& content, QPointF position,
+                        gui::ScrollTarget&) override {
+            areas.push_back({bounds, content, position});
+        }
+    };
+    auto finder = std::make_shared<Finder>();
+    w.ui()->runtime().run_task({gui::TaskAction{gui::TaskAction::Operate{finder}, {}}});
+    return std::move(finder->areas);
+}
+
+// The Docs tree's rows wider than the sidebar are read by scrolling the tree sideways: its bar shows, and
+// scrolled to its end the tree shows each of them whole.
+void read_wide_rows_sideways(WalkWindow& w) {
     const float sidebar = w.studio().sidebar_width;
     const auto editor = w.studio().layout().editor();
     const auto list = w.ui()->bounds_of(gui::Id(std::string(sidebar::tree_list_id)));
     ASSERT_TRUE(list) << "the Docs tree is not drawn";
-    std::optional<std::pair<QRectF, std::string>> shortened;
-    for (const auto& [bounds, text] : drawn_texts(w.ui())) {
-        if (bounds.left() >= sidebar || bounds.top() < list->top() || bounds.bottom() > editor.y + editor.height)
-            continue;
-        EXPECT_LE(bounds.right(), sidebar + 0.5) << "\"" << text << "\" runs past the sidebar";
-        if (!shortened && text != "…" && text.ends_with("…"))
-            shortened.emplace(bounds, text);
-    }
-    if (!shortened)
+    std::vector<std::pair<QRectF, std::string>> wide;
+    for (const auto& [bounds, text] : drawn_texts(w.ui()))
+        if (bounds.left() < sidebar && bounds.right() > sidebar && bounds.top() >= list->top() &&
+            bounds.bottom() <= editor.y + editor.height)
+            wide.emplace_back(bounds, text);
+    if (wide.empty())
         return;
-    const auto whole_titles = [&] {
-        std::vector<std::string> titles;
-        for (const auto& [bounds, text] : drawn_texts(w.ui()))
-            if (text != shortened->second && shortened_from(shortened->second, text))
-                titles.push_back(text);
-        return titles;
+    // The area that scrolls the tree sideways: the widest one holding the rows' left end within the sidebar.
+    const auto tree_area = [&]() -> std::optional<SeenArea> {
+        std::optional<SeenArea> found;
+        for (const auto& area : scroll_areas(w))
+            if (area.bounds.right() <= sidebar + 0.5 && area.bounds.contains(wide.front().first.topLeft()) &&
+                (!found || area.content.width() > found->content.width()))
+                found = area;
+        return found;
     };
-    EXPECT_TRUE(whole_titles().empty());
-    w.ui()->move_to(shortened->first.center());
-    w.ui()->advance(std::chrono::milliseconds(400));
+    const auto before = tree_area();
+    ASSERT_TRUE(before) << "\"" << wide.front().second << "\" is cut by the sidebar and nothing scrolls it";
+    EXPECT_GT(before->content.width(), before->bounds.width() + 0.5) << "the tree shows no sideways scroll bar";
+    const QPointF over_tree(sidebar / 2, before->bounds.center().y());
+    for (int i = 0; i < 20; ++i)
+        w.ui()->scroll(over_tree, gui::ScrollDelta{gui::ScrollDelta::Unit::Lines, -1, 0});
     w.ui()->render();
-    w.look("sidebar-Docs-tip");
-    EXPECT_FALSE(whole_titles().empty()) << "resting on \"" << shortened->second << "\" does not show it whole";
-    w.ui()->move_to(QPointF(w.studio().window_width - 1, w.studio().window_height - 1));
+    w.look("sidebar-Docs-scrolled");
+    const auto after = tree_area();
+    ASSERT_TRUE(after);
+    for (const auto& [bounds, text] : wide)
+        EXPECT_LE(bounds.right() - after->position.x(), after->bounds.right() + 0.5)
+            << "\"" << text << "\" stays cut with the tree scrolled to its end";
+    for (int i = 0; i < 20; ++i)
+        w.ui()->scroll(over_tree, gui::ScrollDelta{gui::ScrollDelta::Unit::Lines, 1, 0});
     w.ui()->render();
 }
 
@@ -604,7 +631,7 @@ const std::vector<WalkView>& walk_views() {
                  EXPECT_EQ(w.studio().sidebar_panel, panel);
                  w.look(std::string("sidebar-") + label);
                  if (panel == SidebarPanel::Docs)
-                     read_shortened_rows_on_hover(w);
+                     read_wide_rows_sideways(w);
                  if (panel == SidebarPanel::Explorer)
                      reach_every_toolbar_button(w);
              }

@@ -4,7 +4,6 @@
 
 #include <ui/color.hpp>
 #include <ui/controls.hpp>
-#include <ui/elided_text.hpp>
 #include <ui/icons/tinted.hpp>
 
 #include <core/tree/source.hpp>
@@ -174,9 +173,6 @@ std::optional<EditPlacement> edit_placement(const StudioApp& app) {
 }
 
 float rows_width(const StudioApp& app, const StudioTree& tree) {
-    // The Docs tree keeps to the sidebar: a page title longer than its row ends in "…" and reads whole on hover.
-    if (app.sidebar_panel == SidebarPanel::Docs)
-        return app.sidebar_width - 8;
     const float cell = cell_width_of(app);
     WidestRows& cache = app.sidebar.widest[panel_number(app.sidebar_panel)];
     const auto& rows = tree.rows();
@@ -237,16 +233,8 @@ Element tree_row(const StudioApp& app, const StudioTree& tree, std::size_t index
                    .align_y(gui::Align::Center);
     const auto colour = row.folder ? theme.accent_2 : row.depth == 0 ? theme.muted : theme.fg;
     const float indent = static_cast<float>(row.depth) * 12;
-    // The room a label has in a row of the Docs tree: the list's width less its padding, the row's, the indent,
-    // the slot and the gaps between them.
-    const float room = rows_width(app, tree) - 12 - 4 - indent - slot_width - 8;
-    const bool shortened =
-        app.sidebar_panel == SidebarPanel::Docs && static_cast<float>(characters(row.label)) * cell > room + 0.5f;
     Element label =
-        shortened
-            ? ui::elided_text<Message>(row.label, t, ui::to_gui(colour), theme)
-            : Element(
-                  gui::text(row.label).size(t).line_height(gui::LineHeight::relative(1.3f)).color(ui::to_gui(colour)));
+        Element(gui::text(row.label).size(t).line_height(gui::LineHeight::relative(1.3f)).color(ui::to_gui(colour)));
     auto parts =
         gui::row<Message>({Element(gui::space().width(gui::Length::fixed(indent))), std::move(slot), std::move(label)})
             .spacing(4)
