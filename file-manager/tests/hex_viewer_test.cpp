@@ -101,7 +101,7 @@ TEST(HexRead, ReadsRealFilesThroughTheRouter) {
     foreign.id.location.provider = ProviderId::make("ultimate:c64u.local");
     auto unreachable = read_entry(router, foreign);
     ASSERT_FALSE(unreachable.has_value());
-    EXPECT_EQ(unreachable.error().message, "'ultimate:c64u.local' is not connected.");
+    EXPECT_EQ(unreachable.error().message, "'c64u.local' is not connected.");
 }
 
 Entry entry_of(EntryKind kind) {

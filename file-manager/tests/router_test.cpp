@@ -60,11 +60,24 @@ TEST(ProviderRouter, UnknownProvidersAreNotConnected) {
     auto listed = router.list(remote);
     ASSERT_FALSE(listed);
     EXPECT_EQ(listed.error().kind, ProviderErrorKind::Unavailable);
-    EXPECT_EQ(listed.error().message, "'ultimate:192.168.1.64' is not connected.");
+    EXPECT_EQ(listed.error().message, "'192.168.1.64' is not connected.");
     auto context = router.location_context(remote);
     ASSERT_FALSE(context);
-    EXPECT_EQ(context.error().message, "'ultimate:192.168.1.64' is not connected.");
+    EXPECT_EQ(context.error().message, "'192.168.1.64' is not connected.");
     EXPECT_FALSE(router.local_path(EntryId{remote, "/x"}));
+}
+
+TEST(ProviderRouter, SourcesAreShownAsTheUserNamedThem) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"ultimate:192.168.1.64", "192.168.1.64"},
+        {"apollo:vampire.local", "vampire.local"},
+        {"mega65:10.0.0.65", "10.0.0.65"},
+        {"mega65:discovered", "MEGA65"},
+        {"local", "local"},
+        {"ultimate:", "ultimate:"},
+    };
+    for (const auto& [id, shown] : cases)
+        EXPECT_EQ(shown_source(ProviderId::make(id)), shown) << id;
 }
 
 TEST(ProviderRouter, MovesBetweenProvidersNeedACopy) {

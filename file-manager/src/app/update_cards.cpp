@@ -57,7 +57,7 @@ Task Handler::operator()(msg::PickPlace pick) {
     const ProviderId provider = ProviderId::make(pick.place.provider);
     if (!app.router->is_registered(provider)) {
         app.notify(attention(
-            fmt::format("'{}' is not connected. Connect it under Retro machines first.", pick.place.provider)));
+            fmt::format("'{}' is not connected. Connect it under Retro machines first.", shown_source(provider))));
         return Task::none();
     }
     return app.go_to(app.active, pick.place.location_id());

@@ -10,6 +10,16 @@
 
 namespace file_manager {
 
+std::string shown_source(const ProviderId& id) {
+    const std::string& text = id.text();
+    if (text == "mega65:discovered")
+        return "MEGA65";
+    for (const std::string_view machine : {"ultimate:", "apollo:", "mega65:"})
+        if (text.starts_with(machine) && text.size() > machine.size())
+            return text.substr(machine.size());
+    return text;
+}
+
 ProviderRouter::ProviderRouter(std::shared_ptr<LocalProvider> local) : local_(std::move(local)) {
     register_provider(std::make_shared<AmigaImageProvider>());
     register_provider(std::make_shared<DiskImageProvider>());
@@ -56,7 +66,7 @@ bool ProviderRouter::is_registered(const ProviderId& id) const {
 Result<std::shared_ptr<const Provider>> ProviderRouter::serving(const ProviderId& id) const {
     auto provider = provider_for(id);
     if (!provider) {
-        return fail(ProviderErrorKind::Unavailable, fmt::format("'{}' is not connected.", id.text()));
+        return fail(ProviderErrorKind::Unavailable, fmt::format("'{}' is not connected.", shown_source(id)));
     }
     return provider;
 }

@@ -120,6 +120,24 @@ TEST_F(SessionRestore, AGonePlaceLeavesItsPaneAndSaysSoWhileTheOtherSideIsRestor
     EXPECT_EQ(app().active, PaneId::Left);
 }
 
+// As the studio does it: the session is restored right after the file manager is made, before the panes' first
+// listings are in. A place that is gone leaves its pane where it was made, listed there, not empty.
+TEST(SessionRestoreAtCreation, APaneWhoseSavedPlaceIsGoneIsListedWhereItStands) {
+    AppHarness harness;
+    std::ofstream(harness.left_folder() / "here.txt") << "h";
+    std::ofstream(harness.right_folder() / "there.txt") << "t";
+    Task restore = harness.app().restore_session(FileManagerSession{
+        Place{"ultimate:127.0.0.64", "/"}, Place{"local", (harness.root.path() / "gone").string()}, false, {}});
+    harness.run(Task::batch({std::move(harness.first_task), std::move(restore)}));
+    EXPECT_EQ(harness.names(PaneId::Left), (std::vector<std::string>{"here.txt"}));
+    EXPECT_EQ(harness.names(PaneId::Right), (std::vector<std::string>{"there.txt"}));
+    for (const PaneId side : {PaneId::Left, PaneId::Right})
+        EXPECT_TRUE(std::holds_alternative<ListingReady>(harness.app().pane(side).status));
+    const auto notices = notice_texts(harness.app());
+    EXPECT_NE(std::ranges::find(notices, "Could not restore folder: '127.0.0.64' is not connected."), notices.end())
+        << ::testing::PrintToString(notices);
+}
+
 // What the studio stores for the session is plain JSON that another program reads as we do, and what that
 // program writes back, escapes and another key order included, restores the same places.
 TEST_F(SessionRestore, AStoredSessionReadsTheSameInPythonsJsonAndBack) {

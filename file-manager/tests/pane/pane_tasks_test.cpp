@@ -105,7 +105,7 @@ TEST_F(PaneTasks, FailuresArriveInsideTheirMessages) {
         run_one(goto_task(PaneId::Left, router, LocationId::make(ProviderId::make("ultimate:c64u"), "/"), 2));
     ASSERT_FALSE(gone.result);
     EXPECT_EQ(gone.result.error().kind, ProviderErrorKind::Unavailable);
-    EXPECT_EQ(gone.result.error().message, "'ultimate:c64u' is not connected.");
+    EXPECT_EQ(gone.result.error().message, "'c64u' is not connected.");
 
     Location removed = top;
     fs::remove_all(folder / "top");

@@ -15,6 +15,8 @@
 
 #include <gui/headless.hpp>
 
+#include <core/json/value.hpp>
+
 #include <fstream>
 
 namespace studio::app::testing {
@@ -218,6 +220,43 @@ TEST_F(FileManagerPanes, ReturnInTheUltimatesHostFieldConnects) {
         << fm_app().retro.card_look.has_value();
     EXPECT_NE(fm_app().retro.retro_status->text.find("127.0.0.1"), std::string::npos)
         << fm_app().retro.retro_status->text;
+}
+
+// A project reopened with a saved session whose places are gone (a machine not connected, a folder removed): both
+// panes show the folders they were made with, their files listed, and the notice names the machine as typed.
+class FileManagerRestored : public FileManagerWindow {};
+
+TEST_F(FileManagerRestored, PanesWhoseSavedPlacesAreGoneListWhereTheyStand) {
+    std::ofstream(home_.path() / "user" / "home.txt") << "h";
+    const auto place = [](std::string provider, std::string path) {
+        return core::json::Value(core::json::Value::Object{{"provider", core::json::Value(std::move(provider))},
+                                                           {"path", core::json::Value(std::move(path))}});
+    };
+    app_->file_manager_session =
+        core::json::Value(core::json::Value::Object{{"left", place("local", (root_ / "gone").string())},
+                                                    {"right", place("ultimate:127.0.0.64", "/")},
+                                                    {"active_right", core::json::Value(true)},
+                                                    {"bookmarks", core::json::Value(core::json::Value::Array{})}});
+    show();
+    const auto keys = menu_keys(menu_bar::studio_menus(app()), "Window", "File Manager");
+    ASSERT_FALSE(keys.empty());
+    for (const auto& name : keys)
+        press(key_named(name));
+    press(gui::Key::named(gui::NamedKey::Enter));
+    const auto drawn_in = [&](PaneId side, std::string_view wanted) {
+        const auto list = (*ui_)->bounds_of(gui::Id(::file_manager::chrome::pane_scroll_id(side)));
+        const auto at = drawn_text(*ui_, wanted);
+        return list && at && list->contains(at->center());
+    };
+    ASSERT_TRUE(run_until([&] {
+        return app().file_manager.app && drawn_in(PaneId::Left, "main.asm") && drawn_in(PaneId::Right, "home.txt");
+    })) << "a pane whose saved place is gone is left without its files";
+    EXPECT_EQ(fs::path(fm_app().pane(PaneId::Left).location.id.opaque), root_);
+    std::vector<std::string> notices;
+    for (const auto& notice : fm_app().notices)
+        notices.push_back(notice.text);
+    EXPECT_NE(std::ranges::find(notices, "Could not restore folder: '127.0.0.64' is not connected."), notices.end())
+        << ::testing::PrintToString(notices);
 }
 
 } // namespace

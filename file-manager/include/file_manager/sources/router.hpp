@@ -12,6 +12,10 @@
 
 namespace file_manager {
 
+// A source as the user named it: a network machine by the address typed for it ("ultimate:192.168.1.64"
+// is "192.168.1.64"), a MEGA65 the tool found by itself as "MEGA65", any other source by its id.
+std::string shown_source(const ProviderId& id);
+
 class ProviderRouter final : public Provider {
   public:
     // With the disk-image providers "amiga-image" and "cbm-image" in the table.

@@ -52,8 +52,12 @@ Task Handler::operator()(msg::Listed listed) {
     }
     PaneState& pane = app.pane(listed.pane);
     if (!listed.result) {
-        pane.status = ListingReady{};
         app.notify(failure(listed.result.error().message));
+        // The pane stays where it was. One whose own listing was dropped for this go-to (a restored session's
+        // place, asked for as the pane was made) is listed there now, rather than left empty.
+        if (std::holds_alternative<ListingLoading>(pane.status))
+            return app.reload(listed.pane);
+        pane.status = ListingReady{};
         return Task::none();
     }
     pane.navigate_to(std::move(listed.result->location));
