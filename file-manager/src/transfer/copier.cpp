@@ -242,6 +242,9 @@ Status Copier::copy_file(const Entry& entry, const Location& destination, std::v
     if (!created) {
         return std::unexpected(named_conflict(created.error(), entry));
     }
+    if (cancel_) {
+        created->sink->stop_when(cancel_);
+    }
     const bool already_reported = replaced_source_ && *replaced_source_ == entry.id;
     std::uint64_t file_bytes = 0;
     auto copied = pump(entry, **reader, *created->sink, file_bytes);

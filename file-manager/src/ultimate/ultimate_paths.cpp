@@ -73,6 +73,8 @@ ProviderError provider_error(const ftp::FtpError& error) {
         return ProviderError{ProviderErrorKind::Unavailable, error.message};
     case ftp::FtpError::Kind::PermissionDenied:
         return ProviderError{ProviderErrorKind::PermissionDenied, error.message};
+    case ftp::FtpError::Kind::Stopped:
+        return ProviderError{ProviderErrorKind::Interrupted, error.message};
     case ftp::FtpError::Kind::Refused:
     case ftp::FtpError::Kind::Failed:
         break;

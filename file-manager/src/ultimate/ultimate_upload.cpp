@@ -33,11 +33,13 @@ class UltimateUpload final : public FileSink {
             return fail(ProviderErrorKind::Other, "upload already closed");
         }
         if (auto sent = upload_.write(lease_->control(), bytes); !sent) {
-            return fail(ProviderErrorKind::Other, sent.error().message);
+            return std::unexpected(ultimate::provider_error(sent.error()));
         }
         written_ += bytes.size();
         return bytes.size();
     }
+
+    void stop_when(std::shared_ptr<const std::atomic<bool>> stop) override { upload_.stop_when(std::move(stop)); }
 
     Status flush() override {
         if (!upload_.open()) {
@@ -142,9 +144,11 @@ class UltimateUpload final : public FileSink {
                 const linger reset{1, 0};
                 (void)::setsockopt(data_fd_, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
             }
-            const bool closed = close_data().has_value();
-            remove_staging();
-            if (!closed) {
+            // The device is told to stop taking the file rather than left to take in what it was sent so far
+            // before it answers; the control then serves the removal of the staging file.
+            if (ultimate::provided(upload_.abort(lease_->control()))) {
+                remove_staging();
+            } else {
                 lease_->control().mark_lost();
             }
         }

@@ -18,6 +18,9 @@ root = os.path.abspath(sys.argv[1])
 stock = sys.argv[2:] == ["stock"]
 hostile = sys.argv[2:] == ["hostile"]
 # With "throttled", uploads are taken at 100 KB/s, as over a slow link, and DELE logs the size of what it removes.
+# Once a file named "hold" appears beside ROOT, an upload is no longer taken at all ("HELD" is logged), as on a
+# link that has stalled; the end of each upload's data connection logs "DATA CLOSED", that of each control
+# connection "CONTROL CLOSED".
 throttled = sys.argv[2:] == ["throttled"]
 
 
@@ -29,6 +32,36 @@ class HostileFS(AbstractedFS):
                 yield b"type=file;size=7; " + name + b"\r\n"
             yield b"type=dir; ../up\r\n"
 log_path = os.path.join(os.path.dirname(root), "commands.log")
+hold_path = os.path.join(os.path.dirname(root), "hold")
+
+
+def log_line(text):
+    with open(log_path, "a", encoding="utf-8") as log:
+        log.write(text + "\n")
+
+
+class HeldDTPHandler(ThrottledDTPHandler):
+    read_limit = 100 * 1024
+    held = False
+    logged_close = False
+
+    def handle_read(self):
+        if os.path.exists(hold_path):
+            if not self.held:
+                self.held = True
+                log_line("HELD")
+            self.del_channel()
+            self._cancel_throttler()
+            return
+        super().handle_read()
+
+    handle_read_event = handle_read  # what the loop calls; pyftpdlib's own is bound to its handle_read
+
+    def close(self):
+        if not self.logged_close:
+            self.logged_close = True
+            log_line("DATA CLOSED")
+        super().close()
 
 
 class DeviceHandler(FTPHandler):
@@ -36,6 +69,12 @@ class DeviceHandler(FTPHandler):
         with open(log_path, "a", encoding="utf-8", errors="surrogateescape") as log:
             log.write(line + "\n")
         return super().pre_process_command(line, cmd, arg)
+
+    def close(self):
+        if throttled and not getattr(self, "logged_close", False):
+            self.logged_close = True
+            log_line("CONTROL CLOSED")
+        super().close()
 
     def ftp_DELE(self, path):
         if throttled and os.path.lexists(path):
@@ -63,8 +102,7 @@ DeviceHandler.authorizer = authorizer
 if hostile:
     DeviceHandler.abstracted_fs = HostileFS
 if throttled:
-    ThrottledDTPHandler.read_limit = 100 * 1024
-    DeviceHandler.dtp_handler = ThrottledDTPHandler
+    DeviceHandler.dtp_handler = HeldDTPHandler
 if not stock:
     DeviceHandler.banner = "ULTIMATE-II+ FTP: ready"
 DeviceHandler.passive_ports = None

@@ -158,10 +158,37 @@ std::expected<void, int> set_no_delay(int fd) {
     return {};
 }
 
+namespace {
+
+constexpr std::chrono::milliseconds stop_check{50};
+
+// Waits as wait_for does, looking at `stop` between steps of at most 50 ms.
+std::expected<void, int> wait_unless_stopped(int fd, short events, std::chrono::milliseconds limit,
+                                             Clock::time_point deadline, const std::atomic<bool>* stop) {
+    if (!stop)
+        return wait_for(fd, events, limit, deadline);
+    const auto end = std::min(deadline, Clock::now() + limit);
+    for (;;) {
+        if (stop->load(std::memory_order_relaxed))
+            return std::unexpected(ECANCELED);
+        const auto now = Clock::now();
+        if (now >= end)
+            return std::unexpected(ETIMEDOUT);
+        const auto step = std::min<Clock::duration>(stop_check, end - now);
+        auto ready = wait_for(fd, events, std::chrono::ceil<std::chrono::milliseconds>(step), end);
+        if (ready || ready.error() != ETIMEDOUT)
+            return ready;
+    }
+}
+
+} // namespace
+
 std::expected<void, int> send_all(int fd, std::string_view bytes, std::chrono::milliseconds limit,
-                                  Clock::time_point deadline) {
+                                  Clock::time_point deadline, const std::atomic<bool>* stop) {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
+        if (stop && stop->load(std::memory_order_relaxed))
+            return std::unexpected(ECANCELED);
         const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
         if (n >= 0) {
             sent += static_cast<std::size_t>(n);
@@ -171,7 +198,7 @@ std::expected<void, int> send_all(int fd, std::string_view bytes, std::chrono::m
             continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK)
             return std::unexpected(errno);
-        if (auto ready = wait_for(fd, POLLOUT, limit, deadline); !ready)
+        if (auto ready = wait_unless_stopped(fd, POLLOUT, limit, deadline, stop); !ready)
             return ready;
     }
     return {};

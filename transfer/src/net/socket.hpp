@@ -2,6 +2,7 @@
 
 #include <core/unique_fd.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -39,8 +40,9 @@ std::expected<core::UniqueFd, int> connect(const SocketAddress& address, std::ch
 std::expected<void, int> set_no_delay(int fd);
 
 // Sends every byte; each wait lasts at most `limit` and ends at `deadline`. ETIMEDOUT when either passed.
+// With `stop`, a wait for the peer to take more is given up within 50 ms of it being set: ECANCELED.
 std::expected<void, int> send_all(int fd, std::string_view bytes, std::chrono::milliseconds limit,
-                                  Clock::time_point deadline);
+                                  Clock::time_point deadline, const std::atomic<bool>* stop = nullptr);
 
 // Reads what is there, waiting as send_all does; 0 at the end of the stream.
 std::expected<std::size_t, int> receive(int fd, char* buffer, std::size_t size, std::chrono::milliseconds limit,

@@ -4,6 +4,7 @@
 // machine) is served by a `Provider`; identifiers carry the provider's id and bytes only that provider
 // reads. Callers store, compare and hash identifiers but never look inside them.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -192,6 +193,9 @@ class FileSink {
     virtual Status finish() = 0;
     // Stops instead of finishing; names the partial file that remains, if it is still the one written.
     virtual Result<std::optional<EntryId>> abandon() = 0;
+    // A sink that waits on a peer to take its bytes (a network machine) gives that wait up soon after `stop`
+    // is set, so a cancel ends a write in progress rather than after it.
+    virtual void stop_when(std::shared_ptr<const std::atomic<bool>> stop) { (void)stop; }
 };
 
 struct ExclusiveFile {

@@ -7,6 +7,7 @@
 
 #include <core/unique_fd.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -32,6 +33,7 @@ struct FtpError {
         PermissionDenied, // a password is set, or the server answered 530
         Refused,          // the server refused a command
         Failed,           // a transfer broke off or did not complete
+        Stopped,          // the caller's stop flag ended the wait
     };
     Kind kind = Kind::Failed;
     std::string message;
@@ -179,11 +181,18 @@ class Upload {
     explicit Upload(core::UniqueFd data) : data_(std::move(data)) {}
 
     bool open() const { return static_cast<bool>(data_); }
+    // A write waiting for the server to take more gives up (Stopped) soon after `stop` is set.
+    void stop_when(std::shared_ptr<const std::atomic<bool>> stop) { stop_ = std::move(stop); }
     Status write(Control& control, std::span<const std::uint8_t> bytes);
     Status close(Control& control);
+    // Gives the upload up at once: the data connection is dropped, "ABOR" tells the server to stop taking
+    // it, and a "NOOP" after it marks where the replies of the upload and the abort end, so the control
+    // can be used again. What the server has stored of the file stays for the caller to remove.
+    Status abort(Control& control);
 
   private:
     core::UniqueFd data_;
+    std::shared_ptr<const std::atomic<bool>> stop_;
 };
 
 namespace fat_clock {

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
 #include <sys/socket.h>
 #include <system_error>
 
@@ -67,9 +68,28 @@ Status Upload::write(Control& control, std::span<const std::uint8_t> bytes) {
     }
     const auto limit = control.timeouts().data;
     auto sent = net::send_all(data_.get(), std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                              limit, net::Clock::now() + limit);
+                              limit, net::Clock::now() + limit, stop_.get());
     if (!sent) {
+        if (sent.error() == ECANCELED) {
+            return std::unexpected(FtpError{FtpError::Kind::Stopped, "transfer cancelled"});
+        }
         return broke_off(std::generic_category().message(sent.error()));
+    }
+    return {};
+}
+
+Status Upload::abort(Control& control) {
+    data_.reset();
+    // The replies due: the upload's own (426 when cut short, 226 when it had ended), the abort's (226 or 225, or
+    // a refusal from a server without it), then the NOOP's 200, which no other reply here is.
+    TAMLORE_TRY(control.command("ABOR"));
+    auto reply = TAMLORE_TRY(control.command("NOOP"));
+    for (int more = 0; reply.code != 200; ++more) {
+        if (more == 2) {
+            control.mark_lost();
+            return broke_off(fmt::format("{} did not confirm the abort: {}", control.host(), reply.text()));
+        }
+        reply = TAMLORE_TRY(control.read_reply());
     }
     return {};
 }
