@@ -49,6 +49,7 @@ class RealWindow : public ::testing::Test {
     const QString xvfb = need("Xvfb");
     const QString xdotool = need("xdotool");
     QTemporaryDir scratch;
+    window_testing::ClipReportCheck clips{scratch.path()};
     Child server;
     std::optional<QString> display;
 };

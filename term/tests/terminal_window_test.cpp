@@ -23,6 +23,7 @@ TEST(TerminalWindow, TypedCommandShowsItsOutput) {
     ASSERT_FALSE(xdotool.isEmpty()) << "xdotool is missing (Debian package xdotool)";
     QTemporaryDir scratch;
     ASSERT_TRUE(scratch.isValid());
+    window_testing::ClipReportCheck clips(scratch.path());
     const auto home = testing::make_temp_home("window");
     testing::write_text(home / ".bashrc", "PS1='$ '\n");
 

@@ -10,6 +10,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <gtest/gtest.h>
+
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -136,6 +139,11 @@ inline std::optional<QString> start_xvfb(Child& server, const QString& xvfb, con
     return QString(":") + QString::fromStdString(*number);
 }
 
+// Where the windows of a test write the texts they cut.
+inline QString clip_report_path(const QString& runtime_dir) {
+    return runtime_dir + "/clip-report.txt";
+}
+
 // The environment for a window on `display`, with its runtime files in `runtime_dir`.
 inline QProcessEnvironment x11_environment(const QString& display, const QString& runtime_dir) {
     QProcessEnvironment x11 = QProcessEnvironment::systemEnvironment();
@@ -144,7 +152,26 @@ inline QProcessEnvironment x11_environment(const QString& display, const QString
     x11.insert("XDG_RUNTIME_DIR", runtime_dir);
     // The window's libraries (xcb, Mesa) keep caches LeakSanitizer would report at exit.
     x11.insert("ASAN_OPTIONS", "detect_leaks=0");
+    // Every text the window cuts is written down, and fails the test (ClipReportCheck).
+    x11.insert("TAMLORE_CLIP_REPORT", clip_report_path(runtime_dir));
     return x11;
 }
+
+// Fails the test for each text a window with `x11_environment(…, runtime_dir)` reported cut, once the windows
+// are gone: made before the programs it watches, so that it is checked after they end.
+class ClipReportCheck {
+  public:
+    explicit ClipReportCheck(QString runtime_dir) : runtime_dir_(std::move(runtime_dir)) {}
+    ~ClipReportCheck() {
+        std::ifstream report(clip_report_path(runtime_dir_).toStdString());
+        for (std::string line; std::getline(report, line);)
+            ADD_FAILURE() << "the window under Xvfb reported " << line;
+    }
+    ClipReportCheck(const ClipReportCheck&) = delete;
+    ClipReportCheck& operator=(const ClipReportCheck&) = delete;
+
+  private:
+    QString runtime_dir_;
+};
 
 } // namespace window_testing

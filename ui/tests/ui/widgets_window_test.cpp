@@ -56,6 +56,7 @@ TEST(WidgetsWindow, MenuBarPickListAndMarkdownSelectionDrivenWithXdotool) {
     ASSERT_FALSE(xclip.isEmpty()) << "xclip is missing (Debian package xclip)";
     QTemporaryDir scratch;
     ASSERT_TRUE(scratch.isValid());
+    window_testing::ClipReportCheck clips(scratch.path());
 
     Child server;
     const auto display = window_testing::start_xvfb(server, xvfb, "800x600x24");
