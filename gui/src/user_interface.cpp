@@ -27,10 +27,17 @@ void UserInterface::place_overlays(const Cursor& cursor) {
     std::vector<OverlayRequest> requests;
     root_->overlays(tree_, node_, cursor, requests);
     for (auto& request : requests) {
-        Node node = request.content->layout(*request.tree, Limits::up_to(size_));
-        const QSizeF s = node.bounds.size();
         const QRectF a = request.anchor;
+        Node node;
         QPointF at;
+        if (request.placement == Placement::DropDown && !request.position) {
+            node = place_drop_down(request, at);
+            make_absolute(node, at);
+            overlays_.push_back({std::move(request), std::move(node)});
+            continue;
+        }
+        node = request.content->layout(*request.tree, Limits::up_to(size_));
+        const QSizeF s = node.bounds.size();
         if (request.position) {
             at = *request.position;
         } else {
@@ -47,6 +54,9 @@ void UserInterface::place_overlays(const Cursor& cursor) {
             case Placement::Right:
                 at = QPointF(a.right() + request.gap, a.center().y() - s.height() / 2);
                 break;
+            case Placement::DropDown:
+                at = QPointF(a.left(), a.bottom());
+                break;
             case Placement::FollowCursor: {
                 const QPointF c = request.cursor.value_or(a.center());
                 at = QPointF(c.x() - s.width() / 2, c.y() - request.gap - s.height());
@@ -61,6 +71,23 @@ void UserInterface::place_overlays(const Cursor& cursor) {
         make_absolute(node, at);
         overlays_.push_back({std::move(request), std::move(node)});
     }
+}
+
+Node UserInterface::place_drop_down(OverlayRequest& request, QPointF& at) const {
+    const QRectF a = request.anchor;
+    const double width = std::max(0.0, a.width());
+    const double below = std::max(0.0, size_.height() - a.bottom() - request.gap);
+    const double above = std::max(0.0, a.top() - request.gap);
+    // Laid out once, against the roomier side: what fits below goes below; what does not goes over the field
+    // when there is more room there, as tall as it needs or as the room is. (A second layout would undo
+    // whatever a scrolling list kept of its position.)
+    Node node = request.content->layout(*request.tree,
+                                        Limits{QSizeF(width, 0), QSizeF(width, std::max(below, above)), std::nullopt});
+    const double height = node.bounds.height();
+    const bool up = height > below && above > below;
+    const double left = std::clamp(a.left(), 0.0, std::max(0.0, size_.width() - node.bounds.width()));
+    at = QPointF(left, up ? a.top() - request.gap - height : a.bottom() + request.gap);
+    return node;
 }
 
 Cursor UserInterface::base_cursor(const Cursor& cursor) const {
@@ -87,7 +114,11 @@ UserInterface::Outcome UserInterface::dispatch(const Event& event, const Cursor&
         if (remaining.is_over(overlay->node.bounds) || (pointer_event && taken == EventStatus::Captured))
             remaining = Cursor::unavailable();
     }
-    status = merge(status, root_->on_event(tree_, event, node_, remaining, shell));
+    // A key an overlay took (an open list's arrows, Enter or Escape) is its own: the view below, whatever
+    // field has the focus there, never sees it.
+    const bool key_taken = std::holds_alternative<keyboard::Event>(event) && status == EventStatus::Captured;
+    if (!key_taken)
+        status = merge(status, root_->on_event(tree_, event, node_, remaining, shell));
     outcome.status = status;
     outcome.messages = std::move(shell.messages());
     outcome.redraw = shell.redraw_requested();

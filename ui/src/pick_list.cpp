@@ -175,33 +175,61 @@ class OptionsWidget final : public Widget {
     std::shared_ptr<const PickListData> data_;
 };
 
+// The state of the rows under the list's scrollable (the scrollable keeps its content as its only child).
+OptionsState& options_state(Tree& list) {
+    return list.children[0].state_as<OptionsState>();
+}
+
+// The row a key moves the highlight to, or none when the key does not move it.
+std::optional<std::size_t> stepped(const Key& key, std::optional<std::size_t> from, std::size_t count,
+                                   std::size_t page) {
+    if (count == 0)
+        return std::nullopt;
+    const std::size_t last = count - 1;
+    if (key.is_named(NamedKey::ArrowDown))
+        return from ? std::min(*from + 1, last) : 0;
+    if (key.is_named(NamedKey::ArrowUp))
+        return from ? (*from == 0 ? 0 : *from - 1) : last;
+    if (key.is_named(NamedKey::PageDown))
+        return from ? std::min(*from + page, last) : std::min(page, last);
+    if (key.is_named(NamedKey::PageUp))
+        return from ? (*from > page ? *from - page : 0) : 0;
+    if (key.is_named(NamedKey::Home))
+        return 0;
+    if (key.is_named(NamedKey::End))
+        return last;
+    return std::nullopt;
+}
+
 // The open list, floating below the field (or above it when there is more room there), as wide as the
-// field. Laid out against the whole window; it places itself. A press anywhere outside it and the field
-// closes it and goes no further.
+// field and no taller than the room on its side; the window places it there. While it is open it owns the
+// keyboard: the arrows move the highlight, Enter picks, Escape closes it, and the view behind never sees
+// those keys. The pointer over it never reaches what lies behind it, and a press anywhere outside it (the
+// field included) closes it and goes no further.
 class ListLayer final : public Widget {
   public:
-    ListLayer(std::shared_ptr<const PickListData> data, WidgetPtr list, std::shared_ptr<PickListState> state,
-              QRectF field)
-        : data_(std::move(data)), list_(std::move(list)), state_(std::move(state)), field_(field) {}
+    ListLayer(std::shared_ptr<const PickListData> data, WidgetPtr list, std::shared_ptr<PickListState> state)
+        : data_(std::move(data)), list_(std::move(list)), state_(std::move(state)) {}
 
     std::span<const WidgetPtr> children() const override { return {&list_, 1}; }
 
     Node layout(Tree& tree, const Limits& limits) const override {
-        const QSizeF window = limits.max;
         const double border = data_->theme.list().border.width;
-        const double wanted = data_->metrics.row_height() * static_cast<double>(data_->labels.size()) + 2 * border;
-        const double below = std::max(0.0, window.height() - field_.bottom());
-        const double above = std::max(0.0, field_.top());
-        const bool up = wanted > below && above > below;
-        const double height = std::min(wanted, up ? above : below);
-        const QSizeF size(field_.width(), height);
+        const double row = data_->metrics.row_height();
+        const double wanted = row * static_cast<double>(data_->labels.size()) + 2 * border;
+        double height = wanted;
+        // Where the room is less, the list shows the whole rows that fit (one at least) and scrolls: its last
+        // row and its border end inside the window, never cut by its edge.
+        if (wanted > limits.max.height()) {
+            const double rows = std::max(1.0, std::floor((limits.max.height() - 2 * border) / row));
+            height = std::min(wanted, rows * row + 2 * border);
+        }
+        const QSizeF size(limits.max.width(), height);
         const Limits inner{
             {0, 0}, {std::max(0.0, size.width() - 2 * border), std::max(0.0, height - 2 * border)}, std::nullopt};
         Node list = list_->layout(tree, inner);
         list.move_to(QPointF(border, border));
-        Node node = Node::with_children(size, {std::move(list)});
-        node.bounds.moveTopLeft(QPointF(field_.left(), up ? field_.top() - height : field_.bottom()));
-        return node;
+        return Node::with_children(size, {std::move(list)});
     }
 
     void draw(const Tree& tree, DrawContext& context, const Node& node) const override {
@@ -216,15 +244,12 @@ class ListLayer final : public Widget {
 
     EventStatus on_event(Tree& tree, const Event& event, const Node& node, const Cursor& cursor,
                          Shell& shell) const override {
-        if (const auto* key = event_as<keyboard::KeyPressed>(event); key && key->key.is_named(NamedKey::Escape)) {
-            close(shell);
-            return EventStatus::Captured;
-        }
+        if (const auto* key = event_as<keyboard::KeyPressed>(event))
+            return on_key(tree, key->key, node, shell);
+        if (std::holds_alternative<keyboard::Event>(event))
+            return EventStatus::Ignored;
         const bool over = cursor.is_over(node.bounds);
         if (event_as<mouse::ButtonPressed>(event) && !over) {
-            // The field's own press toggles the list; anywhere else closes it.
-            if (cursor.is_over(field_))
-                return EventStatus::Ignored;
             close(shell);
             return EventStatus::Captured;
         }
@@ -232,14 +257,13 @@ class ListLayer final : public Widget {
         EventStatus status = list_->on_event(tree, event, node.children[0], cursor, rows);
         shell.merge_requests(rows);
         for (auto& message : rows.messages()) {
-            if (const auto* picked = std::any_cast<Picked>(&message)) {
-                close(shell);
-                shell.publish(data_->on_select(picked->index));
-            } else {
+            if (const auto* picked = std::any_cast<Picked>(&message))
+                pick(picked->index, shell);
+            else
                 shell.publish(std::move(message));
-            }
         }
-        if (event_as<mouse::ButtonPressed>(event) && over)
+        // Nothing behind the list sees the pointer over it: not a press, not the wheel, not a hover.
+        if (std::holds_alternative<mouse::Event>(event) && over)
             return EventStatus::Captured;
         return status;
     }
@@ -251,7 +275,50 @@ class ListLayer final : public Widget {
         return shape == CursorShape::None ? CursorShape::Idle : shape;
     }
 
+    // The layer has no state of its own: its tree is the list's.
+    void operate(Tree& tree, const Node& node, Operation& operation) const override {
+        operation.traverse([&](Operation& op) { list_->operate(tree, node.children[0], op); });
+    }
+
   private:
+    EventStatus on_key(Tree& tree, const Key& key, const Node& node, Shell& shell) const {
+        auto& options = options_state(tree);
+        if (key.is_named(NamedKey::Escape)) {
+            close(shell);
+            return EventStatus::Captured;
+        }
+        if (key.is_named(NamedKey::Enter)) {
+            if (options.highlighted && *options.highlighted < data_->labels.size())
+                pick(*options.highlighted, shell);
+            else
+                close(shell);
+            return EventStatus::Captured;
+        }
+        const double row = data_->metrics.row_height();
+        const double shown = node.children[0].bounds.height();
+        const auto page = static_cast<std::size_t>(std::max(1.0, std::floor(shown / row)));
+        const auto next = stepped(key, options.highlighted, data_->labels.size(), page);
+        if (!next)
+            return EventStatus::Ignored;
+        options.highlighted = next;
+        // The highlighted row stays in sight in a list that scrolls.
+        if (auto* scroll = dynamic_cast<ScrollTarget*>(tree.state.get())) {
+            const double top = row * static_cast<double>(*next);
+            const double offset = scroll->offset().y();
+            if (top < offset)
+                scroll->scroll_to({std::nullopt, static_cast<float>(top)});
+            else if (top + row > offset + shown)
+                scroll->scroll_to({std::nullopt, static_cast<float>(top + row - shown)});
+        }
+        shell.request_redraw();
+        return EventStatus::Captured;
+    }
+
+    void pick(std::size_t index, Shell& shell) const {
+        close(shell);
+        shell.publish(data_->on_select(index));
+    }
+
     void close(Shell& shell) const {
         state_->open = false;
         shell.request_redraw();
@@ -260,13 +327,7 @@ class ListLayer final : public Widget {
     std::shared_ptr<const PickListData> data_;
     WidgetPtr list_;
     std::shared_ptr<PickListState> state_;
-    QRectF field_;
 };
-
-// The state of the rows under the list's scrollable (the scrollable keeps its content as its only child).
-OptionsState& options_state(Tree& tree) {
-    return tree.children[0].children[0].state_as<OptionsState>();
-}
 
 } // namespace
 
@@ -323,7 +384,7 @@ EventStatus PickListWidget::on_event(Tree& tree, const Event& event, const Node&
     auto& state = tree.state_as<PickListState>();
     state.open = !state.open;
     if (state.open)
-        options_state(tree).highlighted = data_->selected;
+        options_state(tree.children[0]).highlighted = data_->selected;
     shell.request_redraw();
     return EventStatus::Captured;
 }
@@ -336,11 +397,10 @@ void PickListWidget::overlays(Tree& tree, const Node& node, const Cursor&, std::
     if (!tree.state_as<PickListState>().open)
         return;
     OverlayRequest request;
-    request.content =
-        std::make_shared<ListLayer>(data_, list_, std::static_pointer_cast<PickListState>(tree.state), node.bounds);
+    request.content = std::make_shared<ListLayer>(data_, list_, std::static_pointer_cast<PickListState>(tree.state));
     request.tree = &tree.children[0];
     request.anchor = node.bounds;
-    request.position = QPointF(0, 0);
+    request.placement = Placement::DropDown;
     request.snap_within_viewport = false;
     out.push_back(std::move(request));
 }

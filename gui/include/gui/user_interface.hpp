@@ -42,6 +42,8 @@ class UserInterface {
         Node node;
     };
     void place_overlays(const Cursor& cursor);
+    // Lays out a Placement::DropDown overlay and gives where its top-left corner goes.
+    Node place_drop_down(OverlayRequest& request, QPointF& at) const;
     Cursor base_cursor(const Cursor& cursor) const;
 
     WidgetPtr root_;

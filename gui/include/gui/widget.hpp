@@ -149,7 +149,10 @@ struct DrawContext {
     std::optional<QRectF> whole_area;
 };
 
-enum class Placement { Top, Bottom, Left, Right, FollowCursor };
+// DropDown: as wide as the anchor, under it, or over it where the room below is too little for the whole
+// overlay and there is more above; no taller than the room on that side (the overlay is laid out with that
+// height as its limit, once a frame).
+enum class Placement { Top, Bottom, Left, Right, FollowCursor, DropDown };
 
 // A floating layer a widget asks for: drawn above the whole view and handed events first.
 struct OverlayRequest {

@@ -1,3 +1,4 @@
+#include <ui/controls.hpp>
 #include <ui/pick_list.hpp>
 #include <gtest/gtest.h>
 #include <gui/headless.hpp>
@@ -213,6 +214,21 @@ bool near(QColor a, QColor b) {
            std::abs(a.blue() - b.blue()) <= 3;
 }
 
+// A one-pixel line at a fractional position, drawn over a background: some pixel of the three around y is
+// nearer the line's colour than the background's.
+bool line_at(const QImage& image, int x, double y, QColor line) {
+    const auto distance = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    const QColor background = colour_of(to_gui(Theme::neon_retro().surface));
+    for (int at = int(std::floor(y)) - 1; at <= int(std::floor(y)) + 1; ++at) {
+        const QColor c = image.pixelColor(x, at);
+        if (distance(c, line) < distance(c, background) && distance(c, line) < distance(c, QColor(Qt::white)))
+            return true;
+    }
+    return false;
+}
+
 constexpr double row = 14 * 1.3 + 10; // one row of the list, and the field's height
 
 } // namespace
@@ -304,8 +320,13 @@ TEST(PickList, ALongListScrollsWithinTheWindowAndOpensUpwardWhenThereIsMoreRoomA
     const QRectF field = *ui->bounds_of(field_id);
     ui->click(field.center());
     QImage open = ui->render();
-    // Cut at the window's bottom edge; the wheel moves the rows by 60 pixels a notch.
-    EXPECT_TRUE(near(open.pixelColor(int(field.left()), 295), colour_of(to_gui(Theme::neon_retro().accent))));
+    // As many whole rows as fit above the window's bottom edge (8 of 28.2 in the 251.8 below the field), then
+    // its border; the wheel moves the rows by 60 pixels a notch.
+    const double shown = 8 * row + 2;
+    EXPECT_TRUE(line_at(open, int(field.left()) + 40, field.bottom() + shown - 0.5,
+                        colour_of(to_gui(Theme::neon_retro().accent))));
+    EXPECT_TRUE(near(open.pixelColor(int(field.left()), int(field.bottom() + shown + 3)), open.pixelColor(399, 299)))
+        << "the list ends with its last whole row";
     ui->scroll({field.left() + 20, 200}, gui::ScrollDelta{gui::ScrollDelta::Unit::Lines, 0, -1});
     // Content y 60 + 5 lies in the third row.
     ui->click({field.left() + 20, field.bottom() + 1 + 5});
@@ -318,4 +339,195 @@ TEST(PickList, ALongListScrollsWithinTheWindowAndOpensUpwardWhenThereIsMoreRoomA
     low->click(f.center());
     low->click({f.left() + 10, f.top() - 1 - 0.5 * row}); // the last row, right above the field
     EXPECT_EQ(low.messages(), std::vector<PickMessage>{PickChose{"NTSC"}});
+}
+
+// A dialog over a page that scrolls: the page's wheel and presses say so, and the dialog holds a field of
+// its own (Enter in it submits the dialog) above a pick list of video standards, lower down a form that
+// scrolls.
+namespace {
+
+struct Said {
+    std::string what;
+    bool operator==(const Said&) const = default;
+};
+using DialogMessage = std::variant<Said, PickChose>;
+
+struct DialogPage {
+    std::optional<std::string> current;
+    std::vector<std::string> said;
+};
+
+const gui::Id dialog_field_id("standard-in-dialog");
+const gui::Id dialog_name_id("name");
+const gui::Id form_id("form");
+
+gui::Application<DialogPage, DialogMessage> dialog_app() {
+    gui::Application<DialogPage, DialogMessage> app;
+    app.update = [](DialogPage& page, DialogMessage message) -> gui::Task<DialogMessage> {
+        if (auto* chose = std::get_if<PickChose>(&message))
+            page.current = chose->value;
+        else
+            page.said.push_back(std::get<Said>(message).what);
+        return {};
+    };
+    app.view = [](const DialogPage& page) {
+        using E = gui::Element<DialogMessage>;
+        const Theme theme = Theme::neon_retro();
+        const std::vector<std::string> choices{"PAL", "NTSC", "PAL-N (Drean)", "PAL-M"};
+        E name = gui::text_input<DialogMessage>("name", "")
+                     .id(dialog_name_id)
+                     .on_input([](std::string) { return DialogMessage(Said{"typed"}); })
+                     .on_submit(DialogMessage(Said{"submitted"}))
+                     .width(gui::Length::fixed(150));
+        E field = dropdown<DialogMessage>(theme, choices, page.current, 1.0f,
+                                          [](std::string v) { return DialogMessage(PickChose{std::move(v)}); });
+        // The form is 200 high and its content 500: the field sits 400 down it, below the form's fold.
+        E form =
+            gui::scrollable(E(gui::column<DialogMessage>({E(gui::Space{gui::Length::fill(), gui::Length::fixed(400)}),
+                                                          E(gui::container(field).id(dialog_field_id)),
+                                                          E(gui::Space{gui::Length::fill(), gui::Length::fixed(70)})})))
+                .id(form_id)
+                .height(gui::Length::fixed(200))
+                .width(gui::Length::fixed(220));
+        E card = gui::container(E(gui::column<DialogMessage>({name, form}))).padding(10);
+        E behind = gui::scrollable(E(gui::Space{gui::Length::fill(), gui::Length::fixed(3000)}))
+                       .height(gui::Length::fill())
+                       .on_scroll([](gui::Viewport) { return DialogMessage(Said{"page scrolled"}); });
+        return E(gui::stack<DialogMessage>({behind, ui::modal(E(card), ui::to_gui(theme.scrim))}));
+    };
+    app.subscription = [](const DialogPage&) {
+        // What no widget takes reaches the host, as the studio's routing gets it.
+        return gui::listen([](const gui::Event& event, gui::EventStatus status) -> std::optional<DialogMessage> {
+            if (status == gui::EventStatus::Captured)
+                return std::nullopt;
+            if (const auto* mouse = std::get_if<gui::mouse::Event>(&event))
+                if (std::holds_alternative<gui::mouse::WheelScrolled>(*mouse))
+                    return DialogMessage(Said{"wheel to the host"});
+            if (const auto* key = std::get_if<gui::keyboard::Event>(&event))
+                if (const auto* press = std::get_if<gui::keyboard::KeyPressed>(key))
+                    if (press->key.is_named(gui::NamedKey::Enter) || press->key.is_named(gui::NamedKey::Escape))
+                        return DialogMessage(Said{"key to the host"});
+            return std::nullopt;
+        });
+    };
+    return app;
+}
+
+using DialogUi = gui::Headless<DialogPage, DialogMessage>;
+
+// The form scrolled to its end, where the field shows; where it is drawn.
+QRectF scrolled_field(DialogUi& ui) {
+    ui->render();
+    const QRectF form = *ui->bounds_of(form_id);
+    ui->scroll(form.center(), gui::ScrollDelta{gui::ScrollDelta::Unit::Pixels, 0, -1000});
+    ui->render();
+    const QRectF unscrolled = *ui->bounds_of(dialog_field_id);
+    // 500 high in 200: scrolled by 300.
+    return unscrolled.translated(0, -300);
+}
+
+} // namespace
+
+TEST(PickList, AnOpenListOwnsTheArrowsEnterAndEscapeWhileAFieldBehindItHasTheFocus) {
+    DialogUi ui(DialogPage{std::string("NTSC"), {}}, dialog_app(), {500, 400});
+    const QRectF field = scrolled_field(ui);
+    ui->click(ui->bounds_of(dialog_name_id)->center()); // the name field has the keys
+    ui.state().said.clear();
+
+    struct Case {
+        std::vector<gui::NamedKey> keys;
+        std::optional<std::string> picked; // the value sent, or none
+    };
+    const Case cases[] = {
+        {{gui::NamedKey::ArrowDown, gui::NamedKey::Enter}, "PAL-N (Drean)"},             // from NTSC, one down
+        {{gui::NamedKey::ArrowUp, gui::NamedKey::ArrowUp, gui::NamedKey::Enter}, "PAL"}, // two up from PAL-N
+        {{gui::NamedKey::ArrowUp, gui::NamedKey::Enter}, "PAL"}, // the first row stays the first
+        {{gui::NamedKey::End, gui::NamedKey::ArrowDown, gui::NamedKey::Enter}, "PAL-M"}, // the last stays the last
+        {{gui::NamedKey::ArrowDown, gui::NamedKey::Escape}, std::nullopt}, // Escape closes without a choice
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys.size());
+        const auto before = ui.state().current;
+        ui->click(field.center());
+        for (auto key : c.keys)
+            ui->press_key(gui::Key::named(key));
+        EXPECT_EQ(ui.state().current, c.picked.value_or(before.value_or("")));
+        EXPECT_TRUE(ui.state().said.empty()) << "the name field and the host saw " << ui.state().said.front();
+        ui.state().said.clear();
+        // The list is closed: a press where its first row was reaches the form below, not a choice.
+        const auto now = ui.state().current;
+        ui->click({field.left() + 10, field.bottom() + 1 + 0.5 * row});
+        EXPECT_EQ(ui.state().current, now);
+    }
+
+    // With the list closed, Enter is the name field's again.
+    ui->click(ui->bounds_of(dialog_name_id)->center());
+    ui->press_key(gui::Key::named(gui::NamedKey::Enter));
+    EXPECT_EQ(ui.state().said, std::vector<std::string>{"submitted"});
+}
+
+TEST(PickList, AListInAScrolledFormOpensAtTheFieldAsDrawnAndTheWheelOverItGoesNoFurther) {
+    DialogUi ui(DialogPage{std::nullopt, {}}, dialog_app(), {500, 400});
+    const QRectF field = scrolled_field(ui);
+    ui.state().said.clear();
+    ui->click(field.center());
+    const QImage open = ui->render();
+    const Theme theme = Theme::neon_retro();
+    // 4 rows fit under the field as drawn: the list's border runs down its left edge there.
+    const double list_height = 4 * row + 2;
+    ASSERT_LT(field.bottom() + list_height, 400);
+    EXPECT_TRUE(near(open.pixelColor(int(field.left()), int(field.bottom() + list_height / 2)),
+                     colour_of(to_gui(theme.accent))));
+
+    // The wheel over the list, which has nothing to scroll, moves neither the form nor the page behind it.
+    ui->scroll({field.left() + 10, field.bottom() + 1 + 1.5 * row},
+               gui::ScrollDelta{gui::ScrollDelta::Unit::Lines, 0, -3});
+    EXPECT_TRUE(ui.state().said.empty()) << ui.state().said.front();
+    EXPECT_EQ(ui->bounds_of(dialog_field_id)->translated(0, -300), field) << "the form kept its place";
+
+    ui->click({field.left() + 10, field.bottom() + 1 + 1.5 * row});
+    EXPECT_EQ(ui.state().current, "NTSC");
+}
+
+TEST(PickList, AListNearAnEdgeOpensOnTheSideWithRoomOrIsAsTallAsTheRoom) {
+    std::vector<std::string> many;
+    for (int i = 1; i <= 30; ++i)
+        many.push_back("language " + std::to_string(i));
+    const Theme theme = Theme::neon_retro();
+    struct Case {
+        float top;  // of the field in a 300-high window
+        bool above; // the list opens above the field
+    };
+    // At 140 the room above (140) is a little more than below (131.8), but both take 4 whole rows: below.
+    for (const Case c : {Case{20, false}, Case{250, true}, Case{140, false}}) {
+        SCOPED_TRACE(c.top);
+        Ui ui(PickPage{many, std::nullopt, c.top}, pick_page_app(), {400, 300});
+        ui->render();
+        const QRectF f = *ui->bounds_of(field_id);
+        ui->click(f.center());
+        const QImage open = ui->render();
+        const QColor page = open.pixelColor(399, 299);
+        // The whole rows the room on that side takes, then the border, inside the window.
+        const double room = c.above ? f.top() : 300 - f.bottom();
+        const double height = std::floor((room - 2) / row) * row + 2;
+        const int x = int(f.left()) + 3;
+        const double far = c.above ? f.top() - height + 0.5 : f.bottom() + height - 0.5;
+        ASSERT_GE(far, 0);
+        ASSERT_LT(far, 300);
+        EXPECT_TRUE(line_at(open, x + 40, far, colour_of(to_gui(theme.accent))));
+        const int beyond = c.above ? int(far) - 3 : int(far) + 3;
+        if (beyond >= 0 && beyond < 300) {
+            EXPECT_TRUE(near(open.pixelColor(x, beyond), page)) << "nothing past the list's border";
+        }
+        const int beside = c.above ? int(f.top()) - 4 : int(f.bottom()) + 4;
+        const int other = c.above ? int(f.bottom()) + 4 : int(f.top()) - 4;
+        EXPECT_TRUE(near(open.pixelColor(x, beside), colour_of(to_gui(theme.surface))));
+        if (other >= 0 && other < 300) {
+            EXPECT_TRUE(near(open.pixelColor(x, other), page)) << "the list is on one side only";
+        }
+        // End reaches the last choice however far the list scrolls.
+        ui->press_key(gui::Key::named(gui::NamedKey::End));
+        ui->press_key(gui::Key::named(gui::NamedKey::Enter));
+        EXPECT_EQ(ui.state().current, "language 30");
+    }
 }
