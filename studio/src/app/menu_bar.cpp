@@ -229,46 +229,21 @@ Message command_message(Command command) {
 
 namespace {
 
-// The answers of jobs: an open menu must not drop them, or what waits for them (the next settings save, a
-// project being opened, a dialog being read) would wait for ever.
+// A job's answer says so on its type (`static constexpr bool answers_job = true;` in its struct): an open menu
+// lets it through, or what waits for it would wait for ever (the next settings save, a project being opened, a
+// dialog being read, a started shell, which would be hung up) or a failure it brings would never be told.
 template <class T>
-constexpr bool job_answer = std::is_same_v<T, msg::SettingsWritten> ||
-                            std::is_same_v<T, msg::EditorPreferencesWritten> || std::is_same_v<T, msg::ProjectRead> ||
-                            std::is_same_v<T, msg::SwitchRead> || std::is_same_v<T, msg::RecentChecked> ||
-                            std::is_same_v<T, msg::QuitWritten> || std::is_same_v<T, msg::ProjectFileWritten> ||
-                            std::is_same_v<T, msg::OutlineBuilt> || std::is_same_v<T, msg::ExplorerReadsDue> ||
-                            std::is_same_v<T, msg::SetupRead> || std::is_same_v<T, msg::MachineSetupRead> ||
-                            std::is_same_v<T, msg::AssetsPlanned> || std::is_same_v<T, msg::RunPlanned> ||
-                            std::is_same_v<T, msg::ApprovalResolved> || std::is_same_v<T, msg::WrittenResolved>;
-// The answers of the jobs that look at and change the Explorer's folders and look for the bookmarks.
-template <class T>
-constexpr bool workbench_job_answer = std::is_same_v<T, msg::ExplorerFoldersEdited> ||
-                                      std::is_same_v<T, msg::BookmarkChecked> || std::is_same_v<T, msg::TreeChanged>;
-// A terminal's started shell: dropped, it would be hung up.
-template <class T> constexpr bool terminal_job_answer = std::is_same_v<T, msg::TerminalStarted>;
+concept JobAnswer = requires {
+    requires T::answers_job;
+};
 
-bool is_job_answer(const dialogs::Message& message) {
-    return std::holds_alternative<dialogs::SettingsRead>(message) ||
-           std::holds_alternative<dialogs::InstallsChecked>(message) ||
-           std::holds_alternative<dialogs::ThemeLoaded>(message) ||
-           std::holds_alternative<dialogs::MachineActionDone>(message) ||
-           std::holds_alternative<dialogs::SettingsCommitted>(message) ||
-           std::holds_alternative<dialogs::ProjectCreated>(message) ||
-           std::holds_alternative<dialogs::FolderShown>(message);
-}
-
-bool is_job_answer(const wizard_flow::Message& message) {
-    namespace w = wizard_flow::message;
-    return std::visit(
-        []<class T>(const T&) {
-            return std::is_same_v<T, w::Discovered> || std::is_same_v<T, w::Installed> ||
-                   std::is_same_v<T, w::Reached> || std::is_same_v<T, w::DrawerChecked> ||
-                   std::is_same_v<T, w::Heard> || std::is_same_v<T, w::Proved> || std::is_same_v<T, w::Refreshed> ||
-                   std::is_same_v<T, w::SampleCopied> || std::is_same_v<T, w::SampleReady> ||
-                   std::is_same_v<T, w::Looked> || std::is_same_v<T, w::Applied> || std::is_same_v<T, w::FieldSaved> ||
-                   std::is_same_v<T, w::PathSaved> || std::is_same_v<T, w::ChooserChecked>;
-        },
-        message);
+// A message of a dialog, of the wizard or of the update notice answers a job when the one it carries does.
+template <class Nested> bool carries_job_answer(const Nested& nested) {
+    const auto answers = []<class T>(const T&) { return JobAnswer<T>; };
+    if constexpr (requires { core::visit(answers, nested); })
+        return core::visit(answers, nested);
+    else
+        return std::visit(answers, nested);
 }
 
 } // namespace
@@ -297,11 +272,11 @@ bool swallowed_by_menu(StudioApp& app, const Message& message) {
                 return MessageClass::MenuHoverItem;
             } else if constexpr (std::is_same_v<T, msg::FileManager>) {
                 return MessageClass::FileManagerBackground;
-            } else if constexpr (std::is_same_v<T, msg::Tick> || std::is_same_v<T, msg::CursorBlink> || job_answer<T> ||
-                                 workbench_job_answer<T> || terminal_job_answer<T>) {
+            } else if constexpr (std::is_same_v<T, msg::Tick> || std::is_same_v<T, msg::CursorBlink> || JobAnswer<T>) {
                 return MessageClass::Tick;
-            } else if constexpr (std::is_same_v<T, msg::Dialog> || std::is_same_v<T, msg::Wizard>) {
-                return is_job_answer(m.message) ? MessageClass::Tick : MessageClass::UserInput;
+            } else if constexpr (std::is_same_v<T, msg::Dialog> || std::is_same_v<T, msg::Wizard> ||
+                                 std::is_same_v<T, msg::Update>) {
+                return carries_job_answer(m.message) ? MessageClass::Tick : MessageClass::UserInput;
             } else {
                 return MessageClass::UserInput;
             }

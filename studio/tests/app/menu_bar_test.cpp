@@ -218,6 +218,23 @@ TEST_F(MenuBar, AVisibleMenuHoldsBackUserInputButNotTicks) {
     EXPECT_NE(app_->sidebar_visible, sidebar);
 }
 
+// The answer of a job that fails while the user has a menu open still reaches the status line: the release
+// notes could not be opened, and the notice says so with the menu still open. A menu's own input still waits.
+TEST_F(MenuBar, AFailureToOpenTheReleaseNotesWhileAMenuIsOpenIsTold) {
+    start(make_project().string());
+    settle();
+    press(gui::NamedKey::F10);
+    press(gui::NamedKey::Enter);
+    ASSERT_TRUE(std::holds_alternative<ui::menu::bar_state::Open>(app_->menu_bar));
+    app_->notice.reset();
+    send(msg::Update{updates::NotesOpened{"no program here opens web pages"}});
+    ASSERT_TRUE(app_->notice.has_value()) << "the failure was dropped while the menu was open";
+    EXPECT_EQ(app_->notice->text, "could not open the release notes: no program here opens web pages");
+    EXPECT_TRUE(std::holds_alternative<ui::menu::bar_state::Open>(app_->menu_bar));
+    // Asking for the notes is the user's: the open menu holds it back.
+    EXPECT_TRUE(menu_bar::swallowed_by_menu(*app_, msg::Update{updates::OpenNotes{}}));
+}
+
 TEST_F(MenuBar, AMousePressClosesAnArmedBarAndIsHandled) {
     start();
     press(gui::NamedKey::F10);

@@ -63,6 +63,8 @@ enum class BottomTab : std::uint8_t { Build = 0, SourceControl = 1, Search = 2 }
 
 enum class SidebarPanel : std::uint8_t { Explorer = 0, Docs = 1, Outline = 2 };
 
+// A message that a background job sends back says so with `static constexpr bool answers_job = true;` in its
+// struct: an open menu lets it through (`menu_bar::swallowed_by_menu`) instead of dropping it.
 namespace msg {
 // Update cycle
 struct Editor {
@@ -116,6 +118,7 @@ struct TerminalPasted {
 };
 // A job started the shell of the terminal with this number (see terminal_ops::open_new).
 struct TerminalStarted {
+    static constexpr bool answers_job = true;
     std::uint32_t number = 0;
     std::shared_ptr<term::StartedShell> shell;
 };
@@ -277,11 +280,13 @@ struct FileManager {
 };
 // The identities an approval request of the file manager instance `instance` needs, resolved on the pool.
 struct ApprovalResolved {
+    static constexpr bool answers_job = true;
     std::uint64_t instance = 0;
     std::shared_ptr<const services::file_effects::ApprovalAsked> asked;
 };
 // The identities of written destinations whose reload waits for the approvals that cover them.
 struct WrittenResolved {
+    static constexpr bool answers_job = true;
     std::uint64_t instance = 0;
     std::shared_ptr<const services::file_effects::WrittenResolved> resolved;
 };
@@ -291,28 +296,33 @@ struct MenuChosen {
 };
 // The project file of a project being opened was read: the project, or why it cannot be opened.
 struct ProjectRead {
+    static constexpr bool answers_job = true;
     std::expected<project::Project, project::ProjectError> project;
 };
 // What switching to that project reads besides: the shared set-up (or why it cannot be read), under the number
 // of its read (see setup_reads), and the stored settings (none when they cannot be used).
 struct SwitchRead {
+    static constexpr bool answers_job = true;
     std::uint64_t setup_number = 0;
     std::expected<::run::setup::Setup, std::string> setup;
     std::optional<settings::StudioConfig> stored;
 };
 // A job read the shared set-up (see setup_reads).
 struct SetupRead {
+    static constexpr bool answers_job = true;
     std::uint64_t number = 0;
     std::expected<::run::setup::Setup, std::string> setup;
 };
 // A job looked at the files Put Assets sends: the plan of the copy, or the notice that refuses it.
 struct AssetsPlanned {
+    static constexpr bool answers_job = true;
     std::expected<build::etherload::AssetsPlan, build::Notice> plan;
     // The shared set-up as the job read it afresh.
     std::optional<SetupRead> setup_read;
 };
 // A job read the shared set-up afresh for a machine action: the action then runs on what it read.
 struct MachineSetupRead {
+    static constexpr bool answers_job = true;
     SetupRead read;
     studio::build::machine::Message action;
     // Power Off, already confirmed by the user.
@@ -321,6 +331,7 @@ struct MachineSetupRead {
 // A job found the program Run starts and planned its run: the plan for the run service, or the notice that
 // refuses it.
 struct RunPlanned {
+    static constexpr bool answers_job = true;
     std::expected<::run::RunPlan, build::Notice> plan;
     // The shared set-up as the job read it afresh.
     std::optional<SetupRead> setup_read;
@@ -330,6 +341,7 @@ struct RunPlanned {
 // A job wrote the project file after an edit: the bytes written or why not, the manifest put back when it
 // failed, and what a success says.
 struct ProjectFileWritten {
+    static constexpr bool answers_job = true;
     std::filesystem::path root;
     project::ProjectManifest previous;
     std::expected<std::string, project::ProjectError> written;
@@ -337,29 +349,37 @@ struct ProjectFileWritten {
 };
 // Quitting wrote what was left to write: the failure sentences, if any.
 struct QuitWritten {
+    static constexpr bool answers_job = true;
     std::vector<std::string> failures;
 };
 // Of the recent projects asked about, those that still hold their project file (see recent_checking).
 struct RecentChecked {
+    static constexpr bool answers_job = true;
     std::vector<std::filesystem::path> asked;
     std::vector<std::filesystem::path> holding;
 };
 // A save of the editor's preferences ended: the failure sentence, when it failed.
 struct EditorPreferencesWritten {
+    static constexpr bool answers_job = true;
     std::optional<std::string> failure;
 };
 // A save of the settings file ended (see settings_saving).
 struct SettingsWritten {
+    static constexpr bool answers_job = true;
     std::expected<void, settings::SettingsError> outcome;
 };
 struct OutlineBuilt {
+    static constexpr bool answers_job = true;
     std::shared_ptr<const sidebar::OutlineResult> result;
 };
 // The Explorer's folders asked for since the last hand-over go to the read helper.
-struct ExplorerReadsDue {};
+struct ExplorerReadsDue {
+    static constexpr bool answers_job = true;
+};
 // A job attached or detached an Explorer folder on a copy of the project (see sidebar_file_ops): the project's
 // folder, its folders and project file bytes after the edit, and what the edit asks of the studio.
 struct ExplorerFoldersEdited {
+    static constexpr bool answers_job = true;
     std::filesystem::path root;
     std::vector<std::filesystem::path> folders;
     std::optional<std::string> disk_text;
@@ -368,6 +388,7 @@ struct ExplorerFoldersEdited {
 // A job looked for a pinned entry on disk: where it is (none: not reachable), whether a pinned folder lies in the
 // Explorer's roots, and how it opens (a kept tab or a preview).
 struct BookmarkChecked {
+    static constexpr bool answers_job = true;
     std::filesystem::path root;
     editor::workspace::BookmarkId id = 0;
     std::size_t index = 0;
@@ -377,6 +398,7 @@ struct BookmarkChecked {
 };
 // A job carried out a change of files the Explorer asked for (see services/tree_edits.cpp).
 struct TreeChanged {
+    static constexpr bool answers_job = true;
     std::shared_ptr<const sidebar::TreeChangeDone> done;
 };
 } // namespace msg

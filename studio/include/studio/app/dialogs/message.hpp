@@ -20,6 +20,8 @@
 #include <variant>
 #include <vector>
 
+// A message that a background job sends back says so with `static constexpr bool answers_job = true;` in its
+// struct: an open menu lets it through (`menu_bar::swallowed_by_menu`) instead of dropping it.
 namespace studio::app::dialogs {
 
 // Settings frame and General page
@@ -42,6 +44,7 @@ struct ThemeSelected {
 };
 // A theme's job answered: the theme, or why it could not be loaded.
 struct ThemeLoaded {
+    static constexpr bool answers_job = true;
     std::string name;
     std::optional<core::theme::Theme> theme;
     std::string error;
@@ -55,6 +58,7 @@ enum class FolderFault : std::uint8_t {
 };
 using FolderError = Error<FolderFault>;
 struct FolderShown {
+    static constexpr bool answers_job = true;
     enum class Asked : std::uint8_t { ThemesFolder, ThemesFromMenu, ProjectsFolder };
     Asked asked = Asked::ThemesFolder;
     std::expected<std::filesystem::path, FolderError> folder;
@@ -69,6 +73,7 @@ struct SetBetas {
 };
 // The installed tool paths of the set-up that were not found.
 struct InstallsChecked {
+    static constexpr bool answers_job = true;
     std::set<std::string> missing;
 };
 struct EditorRow {
@@ -159,6 +164,7 @@ struct MachinePage {
 // The files the Settings dialog opens with, read by a job: the shared set-up (or its error) and the stored
 // studio settings, with the page asked for.
 struct SettingsRead {
+    static constexpr bool answers_job = true;
     std::optional<Page> page;
     std::optional<::run::setup::Setup> setup;
     std::string error;
@@ -167,12 +173,14 @@ struct SettingsRead {
 // Save's job answered: the shared set-up's failure, when its tools were to be written, and the project file's
 // bytes as written or why not, when it was to be saved.
 struct SettingsCommitted {
+    static constexpr bool answers_job = true;
     bool tools_written = false;
     std::optional<std::string> tools_error;
     std::optional<std::expected<std::string, project::ProjectError>> project;
 };
 // A Machine page job's answer.
 struct MachineActionDone {
+    static constexpr bool answers_job = true;
     machine_settings::Request request;
     machine_settings::Result result;
 };
@@ -217,6 +225,7 @@ struct NewProjectLocationPicked {
 struct CreateProject {};
 // A job made the new project's folder and files: its folder, or why it could not.
 struct ProjectCreated {
+    static constexpr bool answers_job = true;
     std::expected<std::filesystem::path, project::ProjectError> root;
 };
 struct NewProjectClosed {};

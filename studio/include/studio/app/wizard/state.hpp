@@ -33,6 +33,8 @@
 #include <variant>
 #include <vector>
 
+// A message that a background job sends back says so with `static constexpr bool answers_job = true;` in its
+// struct: an open menu lets it through (`menu_bar::swallowed_by_menu`) instead of dropping it.
 namespace studio::app::wizard_flow {
 
 using Ticket = std::uint64_t;
@@ -254,12 +256,14 @@ struct ProjectsDirPicked {
 };
 // Answers of the background jobs; none means the job ended without answering.
 struct Discovered {
+    static constexpr bool answers_job = true;
     Ticket ticket = 0;
     std::optional<std::vector<discovery::Discovered>> findings;
     // Why the shared set-up's tools could not be read for it.
     std::optional<std::string> unreadable;
 };
 struct Installed {
+    static constexpr bool answers_job = true;
     Ticket ticket = 0;
     std::optional<manifest::Installed<std::filesystem::path>> result;
     // Why an installed tool could not be recorded in the shared set-up.
@@ -271,22 +275,27 @@ struct InstallDone {
     std::optional<std::string> unrecorded;
 };
 struct Reached {
+    static constexpr bool answers_job = true;
     Ticket ticket = 0;
     std::optional<wizard::Reach> reach;
 };
 struct DrawerChecked {
+    static constexpr bool answers_job = true;
     Ticket ticket = 0;
     std::optional<wizard::DrawerCheck> check;
 };
 struct Heard {
+    static constexpr bool answers_job = true;
     Ticket ticket = 0;
     std::optional<wizard::mega65_connection::Heard> heard;
 };
 struct Proved {
+    static constexpr bool answers_job = true;
     Ticket ticket = 0;
     std::optional<wizard::Proof> proof;
 };
 struct Refreshed {
+    static constexpr bool answers_job = true;
     Ticket ticket = 0;
     std::optional<std::string> headline;
 };
@@ -298,6 +307,7 @@ struct LookedAround {
     std::optional<std::string> no_compiler;
 };
 struct Looked {
+    static constexpr bool answers_job = true;
     Ticket ticket = 0;
     std::optional<LookedAround> found;
 };
@@ -319,12 +329,14 @@ struct SetupWrite {
     std::expected<::run::setup::Setup, std::string> setup;
 };
 struct FieldSaved {
+    static constexpr bool answers_job = true;
     Ticket ticket = 0;
     FieldSave save;
     std::optional<SetupWrite> done;
 };
 // A path picked with Browse… was written as a tool setting.
 struct PathSaved {
+    static constexpr bool answers_job = true;
     Ticket ticket = 0;
     std::string machine;
     std::optional<SetupWrite> done;
@@ -336,6 +348,7 @@ struct AppliedWrite {
     std::expected<Tools, std::string> tools;
 };
 struct Applied {
+    static constexpr bool answers_job = true;
     Ticket ticket = 0;
     Ticket wizard = 0;
     std::string machine;
@@ -345,17 +358,20 @@ struct Applied {
 };
 // A sample's copy into the projects folder ended.
 struct SampleCopied {
+    static constexpr bool answers_job = true;
     std::string sample;
     samples::CopyOutcome outcome;
 };
 // A sample to open is in the projects folder (made the chosen emulator's default when one was chosen): its
 // folder, or the failure sentence.
 struct SampleReady {
+    static constexpr bool answers_job = true;
     std::string sample;
     std::expected<std::filesystem::path, std::string> folder;
 };
 // A job looked at which machines the chooser opened again shows as set up.
 struct ChooserChecked {
+    static constexpr bool answers_job = true;
     Ticket ticket = 0;
     std::vector<std::string> set_up;
 };
