@@ -72,5 +72,43 @@ TEST_F(MenuPointer, APressOutsideTheOpenDropdownOnlyClosesIt) {
     app_ = std::move(ui.state().app);
 }
 
+// At 800 × 600 the File menu is taller than the room under the bar: it stays inside the window and scrolls, and
+// the wheel over it brings its last row under the pointer, which then highlights it.
+TEST_F(MenuPointer, AMenuTallerThanTheWindowScrollsToItsLastRowUnderThePointer) {
+    app_->window_width = 800;
+    app_->window_height = 600;
+    const auto menus = menu_bar::studio_menus(*app_);
+    const float s = geometry::chrome_scale(app_->font_size);
+    const double w = ui::menu::char_width(s, app_->cell_width, app_->font_size);
+    const auto& file = menus.front();
+    ASSERT_EQ(file.title, "File");
+    double tall = 2;
+    std::size_t last = 0;
+    for (std::size_t k = 0; k < file.entries.size(); ++k) {
+        const bool item = std::holds_alternative<ui::menu::Item<Message>>(file.entries[k]);
+        tall += (item ? 24 : 7) * s;
+        if (item && std::get<ui::menu::Item<Message>>(file.entries[k]).enabled)
+            last = k;
+    }
+    ASSERT_GT(26 * s + tall, 600) << "the File menu is taller than the window";
+    const double left = title_left(menus, 0);
+
+    gui::Headless<Held, Message> ui(Held{std::move(app_)}, headless_application(true), {800, 600});
+    StudioApp& app = *ui.state().app;
+    ui->render();
+    ui->click({left + 12 * s, 13 * s});
+    ASSERT_TRUE(std::holds_alternative<ui::menu::bar_state::Open>(app.menu_bar));
+    ui->render();
+    const QPointF inside(left + ui::menu::dropdown_width(file, s, w) / 2, 400);
+    for (int turn = 0; turn < 10; ++turn)
+        ui->scroll(inside, gui::ScrollDelta{gui::ScrollDelta::Unit::Lines, 0, -3});
+    ui->render();
+    // The last row sits on the window's foot, inside the panel's frame.
+    ui->move_to({inside.x(), 600 - 1 - 12 * s});
+    ui->render();
+    EXPECT_EQ(app.menu_bar, ui::menu::MenuBarState(ui::menu::bar_state::Open{0, last}));
+    app_ = std::move(ui.state().app);
+}
+
 } // namespace
 } // namespace studio::app::testing

@@ -120,7 +120,6 @@ TEST_F(WindowPickLists, TheSyntaxListEndsInsideTheWindowAndItsWheelMovesNothingB
     ui().render();
     EXPECT_FALSE(studio().editor.pending_wheel);
     EXPECT_EQ(scrolled(), before) << "the editor behind the dialog kept its place";
-    ui().render().save("/tmp/picks/scrolled.png");
     ui().click(QPointF(field->left() + 10, bottom - 0.5 * row));
     ui().render();
     EXPECT_EQ(syntax_shown(), choices.back().label);
