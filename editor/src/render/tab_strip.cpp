@@ -67,15 +67,27 @@ Element title_text(std::string text, gui::Color color, float s, bool italic) {
         .color(color);
 }
 
-Element drop_gap(const StripLook& look, std::optional<gui::Color> band, float width) {
+// The gap before visible position p (or after the last item): it reports itself as the hovered drop target and
+// is marked in the accent colour while dropping the dragged item there would do something.
+Element drop_gap(const EditorApp& editor, const StripLook& look, std::optional<gui::Color> band, std::size_t position,
+                 float width) {
+    const StripTarget target{TargetKind::Gap, position};
+    gui::ContainerStyle look_of_box = band ? ui::band_style(*band, 3) : gui::ContainerStyle{};
+    if (editor.drop_target == target && editor.strip_drop()) {
+        look_of_box.background = look.accent;
+        look_of_box.border.radius = gui::Radius::all(2);
+    }
     Element box = gui::container<Message>(gui::space())
                       .width(gui::Length::fixed(width))
                       .height(gui::Length::fixed(20.8f * look.s))
-                      .style(band ? ui::band_style(*band, 3) : gui::ContainerStyle{});
-    return gui::container<Message>(std::move(box))
-        .width(gui::Length::fixed(width))
-        .height(gui::Length::fixed(28.8f * look.s))
-        .align_y(gui::Align::Center);
+                      .style(look_of_box);
+    Element gap = gui::container<Message>(std::move(box))
+                      .width(gui::Length::fixed(width))
+                      .height(gui::Length::fixed(28.8f * look.s))
+                      .align_y(gui::Align::Center);
+    return gui::mouse_area<Message>(std::move(gap))
+        .on_enter(Message(msg::DropTargetEntered{target}))
+        .on_exit(Message(msg::DropTargetLeft{target}));
 }
 
 // The pointer messages of a chip's title, and its chip flags from the drop state.
@@ -92,7 +104,7 @@ std::uint32_t chip_flags(const EditorApp& editor, StripTarget target, bool activ
     std::uint32_t flags = active ? ui::chip_active : 0;
     if (editor.drop_target == target) {
         flags |= ui::chip_hovered;
-        if (editor.strip_drag)
+        if (editor.strip_drop())
             flags |= ui::chip_drop_target;
     }
     return flags;
@@ -238,7 +250,7 @@ Element tab_strip(const EditorApp& editor) {
         std::optional<gui::Color> gap_band;
         if (joins_previous)
             gap_band = palette_color(editor.theme.group_colors, editor.tabs.group(*group)->color_slot);
-        row.push(drop_gap(look, gap_band, 8 * look.s));
+        row.push(drop_gap(editor, look, gap_band, p, 8 * look.s));
         const std::uint8_t band = band_position(group.has_value(), joins_previous, joins_next);
         Element item = std::holds_alternative<ui::tabs::item::Tab>(items[p])
                            ? tab_item(editor, look, std::get<ui::tabs::item::Tab>(items[p]).index, band)
@@ -247,7 +259,7 @@ Element tab_strip(const EditorApp& editor) {
             item = gui::container<Message>(std::move(item)).id(gui::Id("editor-tab-strip-active"));
         row.push(std::move(item));
     }
-    row.push(drop_gap(look, std::nullopt, 48 * look.s));
+    row.push(drop_gap(editor, look, std::nullopt, items.size(), 48 * look.s));
     row.push(Element(gui::horizontal_space()));
     Element scroller = gui::scrollable<Message>(Element(std::move(row)))
                            .id(gui::Id("editor-tab-strip"))

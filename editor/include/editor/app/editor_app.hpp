@@ -19,6 +19,7 @@
 #include <editor/settings/settings.hpp>
 #include <editor/workspace/explorer.hpp>
 
+#include <ui/tabs/drop.hpp>
 #include <ui/tabs/strip.hpp>
 #include <core/theme/theme.hpp>
 
@@ -296,6 +297,10 @@ class EditorApp {
     bool focus_doc_tab(const std::string& title);
     Task close_tab_at(std::size_t index);
     void group_with_neighbour(int direction);
+    // What releasing the button would do with the tab or group being dragged, over the hovered drop target.
+    std::optional<ui::tabs::StripDrop> strip_drop() const;
+    // The button came up: the dragged tab or group lands where strip_drop says, and the layout is saved.
+    void finish_strip_drag();
     void apply_color(StripTarget target, std::optional<std::uint64_t> slot);
     bool color_target_alive(StripTarget target) const;
     std::optional<std::uint64_t> selected_slot(StripTarget target) const;

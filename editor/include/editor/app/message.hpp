@@ -20,9 +20,10 @@
 
 namespace editor::app {
 
-enum class TargetKind : std::uint8_t { Tab, Group };
+enum class TargetKind : std::uint8_t { Tab, Group, Gap };
 
-// A tab (by tab id) or a group (by group id) of the strip.
+// A tab (by tab id) or a group (by group id) of the strip; as a drop target also the gap before a visible item
+// (by its position in the visible list, the list's length for the gap after the last item).
 struct StripTarget {
     TargetKind kind = TargetKind::Tab;
     std::uint64_t id = 0;

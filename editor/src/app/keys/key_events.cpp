@@ -177,10 +177,8 @@ Task mouse_event(EditorApp& app, const gui::mouse::Event& event) {
             return Task::none();
         app.pointer_down = false;
         app.drag_anchor.reset();
-        if (app.strip_drag) {
-            app.strip_drag.reset();
-            app.drop_target.reset();
-        }
+        if (app.strip_drag)
+            app.finish_strip_drag();
         app.drop_target.reset();
         return Task::none();
     }

@@ -195,6 +195,37 @@ void EditorApp::group_with_neighbour(int direction) {
     save_config();
 }
 
+std::optional<ui::tabs::StripDrop> EditorApp::strip_drop() const {
+    if (!strip_drag || !drop_target)
+        return std::nullopt;
+    const ui::tabs::StripDrag dragged = strip_drag->group ? ui::tabs::StripDrag{ui::tabs::drag::Group{strip_drag->id}}
+                                                          : ui::tabs::StripDrag{ui::tabs::drag::Tab{strip_drag->id}};
+    std::optional<ui::tabs::StripDropTarget> where;
+    switch (drop_target->kind) {
+    case TargetKind::Tab:
+        if (auto index = tabs.index_of(drop_target->id))
+            where = ui::tabs::target::OntoTab{*index};
+        break;
+    case TargetKind::Group:
+        where = ui::tabs::target::OntoGroupChip{drop_target->id};
+        break;
+    case TargetKind::Gap:
+        where = ui::tabs::target::BeforeVisible{drop_target->id};
+        break;
+    }
+    return ui::tabs::resolve_drop(tabs, dragged, where);
+}
+
+void EditorApp::finish_strip_drag() {
+    const auto drop = strip_drop();
+    strip_drag.reset();
+    drop_target.reset();
+    if (!drop)
+        return;
+    ui::tabs::apply_drop(tabs, *drop);
+    save_config();
+}
+
 bool EditorApp::color_target_alive(StripTarget target) const {
     if (target.kind == TargetKind::Group)
         return tabs.group(target.id) != nullptr;
