@@ -12,64 +12,28 @@
 //     (target: ratio at most 1);
 //   - keys and frames: how many were counted in all rounds; load: the one-minute load average at the end.
 
-#include "x_programs.hpp"
-
-#include "../../term/tests/generated_stream.hpp"
+#include "terminal_cat_run.hpp"
 
 #include <benchmark/benchmark.h>
-
-#include <poll.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
 using namespace studio::bench::x_programs;
+using namespace studio::bench::terminal_cat;
 
-constexpr std::size_t stream_bytes = 100u << 20;
-constexpr auto done_limit = std::chrono::seconds(120);
 constexpr auto key_every = std::chrono::milliseconds(50);
-
-void write_stream(const fs::path& file) {
-    std::string bytes;
-    bytes.reserve(stream_bytes + 4096);
-    term::testing::StreamGenerator(20261214, {120, 40, true, true, false}).append(bytes, stream_bytes);
-    std::ofstream(file, std::ios::binary) << bytes;
-}
 
 double seconds_now() {
     return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
-}
-
-// Reads the studio's standard error for up to `wait`, so a full pipe never stops it.
-void read_errors(Started& studio, bool& open, std::chrono::milliseconds wait) {
-    if (!open) {
-        std::this_thread::sleep_for(wait);
-        return;
-    }
-    pollfd err{studio.child.stderr_pipe().get(), POLLIN, 0};
-    if (::poll(&err, 1, static_cast<int>(wait.count())) > 0 && (err.revents & (POLLIN | POLLHUP)) != 0)
-        open = read_available(err.fd, studio.errors);
-}
-
-bool wait_for_file(const fs::path& file, Started& studio, std::chrono::seconds limit) {
-    const auto until = Clock::now() + limit;
-    bool open = true;
-    while (!fs::exists(file)) {
-        if (Clock::now() > until)
-            return false;
-        read_errors(studio, open, std::chrono::milliseconds(1));
-    }
-    return true;
 }
 
 // What one round in the studio measured, in milliseconds.
@@ -109,30 +73,10 @@ void read_report(const std::string& errors, double from, double to, Round& round
 }
 
 std::optional<Round> studio_round(const FreshHome& home, const fs::path& stream, benchmark::State& state) {
-    const fs::path ready = home.root / "shell-ready";
     const fs::path done = home.root / "cat-done";
-    fs::remove(ready);
-    fs::remove(done);
-    std::ofstream(home.root / ".bashrc") << "PS1='$ '\ntouch '" << ready.string() << "'\n";
-    auto studio = start({beside_us("tamlore-corvana").string(), home.project.string()}, home.root, true, state,
-                        {{"SHELL", std::string("/bin/bash")}, {"TAMLORE_REPORT_FRAMES", std::string("1")}});
+    auto studio = studio_with_cat_typed(home, stream, done, state, {{"TAMLORE_REPORT_FRAMES", std::string("1")}});
     if (!studio)
         return std::nullopt;
-    const auto found = xdotool({"search", "--sync", "--onlyvisible", "--pid", std::to_string(studio->child.pid())});
-    if (!found || found->empty()) {
-        state.SkipWithError("xdotool found no studio window");
-        return std::nullopt;
-    }
-    const std::string window = found->substr(0, found->find('\n'));
-    if (!xdotool({"windowfocus", "--sync", window, "key", "--delay", "100", "ctrl+shift+j", "ctrl+shift+2"}) ||
-        !wait_for_file(ready, *studio, std::chrono::seconds(60))) {
-        state.SkipWithError(("the studio's terminal started no shell: " + studio->errors).c_str());
-        return std::nullopt;
-    }
-    if (!xdotool({"type", "--delay", "5", "cat '" + stream.string() + "'; touch '" + done.string() + "'"})) {
-        state.SkipWithError("xdotool could not type the command");
-        return std::nullopt;
-    }
     // The command's echo settles before the flood starts.
     bool open = true;
     for (const auto settled = Clock::now() + std::chrono::milliseconds(300); Clock::now() < settled;)
@@ -172,30 +116,6 @@ std::optional<Round> studio_round(const FreshHome& home, const fs::path& stream,
         return std::nullopt;
     }
     return round;
-}
-
-std::optional<double> tmux_cat(const fs::path& folder, const fs::path& stream) {
-    const std::string socket = (folder / "tmux-socket").string();
-    const fs::path config = folder / "tmux.conf";
-    std::ofstream(config) << "set -g status off\nset -g history-limit 5000\n";
-    auto tmux = [&](std::vector<std::string> args) {
-        args.insert(args.begin(), {"-S", socket});
-        core::process::Command command{.program = "/usr/bin/tmux",
-                                       .args = std::move(args),
-                                       .cwd = folder,
-                                       .env = {{"LC_ALL", std::string("C.UTF-8")}, {"TMUX", std::nullopt}},
-                                       .timeout = std::chrono::seconds(120)};
-        auto ran = core::process::run(command);
-        return ran && ran->success();
-    };
-    const auto begin = Clock::now();
-    const std::string script =
-        "cat '" + stream.string() + "'; tmux -S '" + socket + "' wait-for -S fed; exec sleep 600";
-    const bool ok = tmux({"-f", config.string(), "new-session", "-d", "-x", "120", "-y", "40", script}) &&
-                    tmux({"wait-for", "fed"});
-    const double took = milliseconds_since(begin);
-    tmux({"kill-server"});
-    return ok ? std::optional(took) : std::nullopt;
 }
 
 double quantile(std::vector<double> values, double q) {
