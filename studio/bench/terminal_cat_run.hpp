@@ -60,8 +60,8 @@ inline bool wait_for_file(const fs::path& file, Started& studio, std::chrono::se
 // The studio on Xvfb in `home` with bash in its terminal, shown and given the keys (Window ▸ Show Terminal,
 // Window ▸ Focus Terminal), and `cat STREAM; touch DONE` typed at its prompt but not yet sent. None, with the
 // benchmark told why, when any step fails.
-inline std::optional<Started> studio_with_cat_typed(const FreshHome& home, const fs::path& stream,
-                                                    const fs::path& done, benchmark::State& state,
+inline std::optional<Started> studio_with_cat_typed(const FreshHome& home, const fs::path& stream, const fs::path& done,
+                                                    benchmark::State& state,
                                                     std::map<std::string, std::optional<std::string>> env = {}) {
     const fs::path ready = home.root / "shell-ready";
     fs::remove(ready);
