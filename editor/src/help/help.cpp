@@ -60,7 +60,7 @@ Element overlay(const app::EditorApp& editor) {
     }
     Element rail = ui::settings_rail<Message>(std::move(entries), ui::to_gui(editor.theme.fg),
                                               ui::to_gui(editor.theme.accent), render::dialog_size(editor).rail, s);
-    Element content = gui::column<Message>({text_at(fmt::format("{} — Tamlore Editor 1.5.0-alpha.15", page_label(page)),
+    Element content = gui::column<Message>({text_at(fmt::format("{} — {}", page_label(page), editor.help_title_product),
                                                     18 * s, ui::to_gui(editor.theme.accent)),
                                             text_at("← / → or Tab: category · ↑ / ↓: scroll · Esc: close", 12 * s,
                                                     ui::to_gui(editor.theme.muted)),

@@ -22,20 +22,24 @@ constexpr std::array<PageName, 7> kPages{{{"general", "General"},
                                           {"standard", "Standard"},
                                           {"vim", "Vim"}}};
 
-// Chords are written in the Linux word style.
-std::string chord(std::string_view symbols, std::uint8_t mode = 0) {
-    return core::keys::chord_label(true, mode, symbols);
+// Chords are written in the Linux word style, with the base the key map presses them with: the standard
+// profile's ⌘ is Control, the vim profile's Control+Shift, since there plain Control keeps vim's meaning.
+std::string chord(std::string_view symbols, std::uint8_t base) {
+    return core::keys::chord_label(true, base, symbols);
 }
 
-std::vector<Row> general() {
+constexpr std::uint8_t kStandardBase = 0;
+constexpr std::uint8_t kVimBase = 1;
+
+std::vector<Row> general(std::uint8_t base) {
     return {{"F10", "Menu bar - arrows navigate, Enter fires, Esc closes"},
-            {chord("⌘O"), "Open file"},
-            {chord("⌘S"), "Save"},
-            {chord("⌘T"), "New tab"},
+            {chord("⌘O", base), "Open file"},
+            {chord("⌘S", base), "Save"},
+            {chord("⌘T", base), "New tab"},
             {"Ctrl+Shift+Tab / Ctrl+Tab", "Previous / next tab"},
-            {chord("⌘,"), "Settings - keymap, indent, wrap, syntax"},
-            {chord("⌘/"), "This help"},
-            {chord("⌘= / - / 0"), "Zoom in / out / reset font size"},
+            {chord("⌘,", base), "Settings - keymap, indent, wrap, syntax"},
+            {chord("⌘/", base), "This help"},
+            {chord("⌘= / - / 0", base), "Zoom in / out / reset font size"},
             {"Mouse click", "Move caret"},
             {"Ctrl+Shift+click", "Go to definition of the identifier (in Corvana)"},
             {"Mouse wheel", "Scroll"},
@@ -43,9 +47,9 @@ std::vector<Row> general() {
             {"( [ { \"", "Closes the pair; the closer steps over, Backspace takes both"}};
 }
 
-std::vector<Row> tabs(bool vim) {
-    return {{"Ctrl+Tab / Ctrl+⇧Tab", "Next / previous tab"},
-            {chord("⌘1…9"), "Nth tab - a collapsed group counts as one"},
+std::vector<Row> tabs(std::uint8_t base) {
+    return {{"Ctrl+Tab / Ctrl+Shift+Tab", "Next / previous tab"},
+            {chord("⌘1…9", base), "Nth tab - a collapsed group counts as one"},
             {"Wheel over the strip", "Scroll it when tabs overflow"},
             {"‹ ›", "Scroll the strip; a held drag at either edge does too"},
             {"Drag tab onto tab", "Group the two"},
@@ -55,13 +59,13 @@ std::vector<Row> tabs(bool vim) {
             {"Double-click a group's name", "Rename the group"},
             {"Right-click", "Tab colour - Auto or one of eight slots"},
             {"F2", "Rename the active tab's file"},
-            {chord("⌘W", vim ? 1 : 0), "Close pane, then tab, then this window"}};
+            {chord("⌘W", base), "Close pane, then tab, then this window"}};
 }
 
-std::vector<Row> windows() {
-    return {{chord("⇧⌘N", 1), "New window - its own tabs and layout"},
+std::vector<Row> windows(std::uint8_t base) {
+    return {{chord("⇧⌘N", kVimBase), "New window - its own tabs and layout"},
             {"Closing the last tab", "Closes that window; the others keep running"},
-            {chord("⌘Q"), "Quit - asks every window holding unsaved work"},
+            {chord("⌘Q", base), "Quit - asks every window holding unsaved work"},
             {"Opening an open file", "Focuses the window that already owns it"}};
 }
 
@@ -92,7 +96,7 @@ std::vector<Row> review(bool vim) {
             {"↑ / ↓ then Enter", "Walk the list and open a diff"},
             {"r", "Re-resolve the baseline and re-scan"},
             {"Next / Previous Changed File", "Step between diffs without the list (View menu)"},
-            {pick(chord("⇧⌘D", 1), ":gdiff"), "Diff the open file against HEAD - the older, single-file view"},
+            {pick(chord("⇧⌘D", kVimBase), ":gdiff"), "Diff the open file against HEAD - the older, single-file view"},
             {pick("F7 / Shift+F7", "]c / [c"), "Next / previous change"},
             {pick("Alt+F7", "dc"), "Revert one change - only where a live buffer can be edited"},
             {"A historic side", "Read-only: comparing never checks anything out"}};
@@ -101,39 +105,39 @@ std::vector<Row> review(bool vim) {
 std::vector<Row> standard() {
     return {{"Arrows, Home, End", "Move caret (also work in Vim)"},
             {"Alt+← / →", "Word left / right"},
-            {chord("⌘← / →"), "Line start / end"},
-            {chord("⌘↑ / ↓"), "Start / end of document"},
+            {chord("⌘← / →", kStandardBase), "Line start / end"},
+            {chord("⌘↑ / ↓", kStandardBase), "Start / end of document"},
             {"Shift + any motion", "Extend the selection"},
             {"Mouse drag", "Select"},
-            {chord("⌘A"), "Select all"},
-            {chord("⇧⌘L"), "Select the current line"},
+            {chord("⌘A", kStandardBase), "Select all"},
+            {chord("⇧⌘L", kStandardBase), "Select the current line"},
             {"Alt+Shift+↑ / ↓", "Column (rectangle) selection"},
             {"Alt+Backspace / Delete", "Delete word back / forward"},
-            {chord("⇧⌘K"), "Delete line"},
-            {chord("⌘Enter"), "Open a line below"},
-            {chord("⇧⌘Enter"), "Open a line above"},
-            {chord("⌘Z"), "Undo (a typing run is one step)"},
-            {chord("⇧⌘Z"), "Redo"},
+            {chord("⇧⌘K", kStandardBase), "Delete line"},
+            {chord("⌘Enter", kStandardBase), "Open a line below"},
+            {chord("⇧⌘Enter", kStandardBase), "Open a line above"},
+            {chord("⌘Z", kStandardBase), "Undo (a typing run is one step)"},
+            {chord("⇧⌘Z", kStandardBase), "Redo"},
             {"Ctrl-P / Ctrl-N", "Complete the word from this file - press again to cycle"},
-            {chord("⌘C / X / V"), "Copy / cut / paste (whole line if unselected)"},
-            {chord("⌘F"), "Find bar"},
-            {chord("⌥⌘F"), "Find bar with the replace row"},
-            {chord("⌘G"), "Next match"},
-            {chord("⇧⌘G"), "Previous match"},
+            {chord("⌘C / X / V", kStandardBase), "Copy / cut / paste (whole line if unselected)"},
+            {chord("⌘F", kStandardBase), "Find bar"},
+            {chord("⌥⌘F", kStandardBase), "Find bar with the replace row"},
+            {chord("⌘G", kStandardBase), "Next match"},
+            {chord("⇧⌘G", kStandardBase), "Previous match"},
             {"Tab (in the bar)", "Switch between Find and Replace"},
             {"Enter", "Replace this match"},
-            {chord("⌘Enter"), "Replace all of them"},
+            {chord("⌘Enter", kStandardBase), "Replace all of them"},
             {"Alt+C / Alt+W / Alt+I", "Toggle case / whole word / in selection"},
             {"✕hl (in the bar)", "Clear the match highlights, keep the term"},
             {"Esc (in the bar)", "Close it; the highlights go with it"},
-            {chord("⌘L"), "Go to line"},
-            {chord("⌥⌘M"), "Set a mark — then type its letter"},
-            {chord("⌥⌘J"), "Jump to a mark — then type its letter"},
-            {chord("⇧⌘S"), "Save as"},
-            {chord("⌘\\"), "Split left-right"},
-            {chord("⇧⌘\\"), "Split top-bottom"},
-            {chord("⌥⌘← / →"), "Focus previous / next pane"},
-            {chord("⇧⌘D", 1), "Git diff — press again to cycle"},
+            {chord("⌘L", kStandardBase), "Go to line"},
+            {chord("⌥⌘M", kStandardBase), "Set a mark — then type its letter"},
+            {chord("⌥⌘J", kStandardBase), "Jump to a mark — then type its letter"},
+            {chord("⇧⌘S", kStandardBase), "Save as"},
+            {chord("⌘\\", kStandardBase), "Split left-right"},
+            {chord("⇧⌘\\", kStandardBase), "Split top-bottom"},
+            {chord("⌥⌘← / →", kStandardBase), "Focus previous / next pane"},
+            {chord("⇧⌘D", kVimBase), "Git diff — press again to cycle"},
             {"", "HEAD↔working → index↔working → HEAD↔index"},
             {"F7 / Shift+F7", "Next / previous diff hunk"},
             {"▾ / ▸ in the gutter", "Fold / unfold a block; View ▸ Fold All / Unfold All"}};
@@ -178,10 +182,10 @@ std::vector<Row> vim() {
             {"]c / [c", "Next / previous diff hunk"},
             {"dc", "Revert the diff hunk under the caret (unstages it in :gdiff staged)"},
             {"Ctrl-W", "Focus the next pane"},
-            {chord("⌘C / X / V", 1), "System clipboard: copy / cut / paste (p and P use Vim's own)"},
+            {chord("⌘C / X / V", kVimBase), "System clipboard: copy / cut / paste (p and P use Vim's own)"},
             // The second column; the Linux form always writes chords with Ctrl words.
             {"Ctrl-C / X · Ctrl-V", "Copy / cut a Visual selection · paste in Insert"},
-            {chord("⌘A / Z / F", 1), "Select all / undo / find"},
+            {chord("⌘A / Z / F", kVimBase), "Select all / undo / find"},
             {":w / :wq / :q / :q!", "Save / save & close / close this window / force close"},
             {":sp / :vsp", "Split top-bottom / left-right"},
             {":tabe <path> / :tabc", "Open a file in a new tab / close tab"},
@@ -214,13 +218,15 @@ namespace {
 
 std::vector<Row> own_rows(const app::EditorApp& editor, HelpPage page) {
     const bool vim_profile = editor.keymap_profile == app::KeymapProfile::Vim;
+    // The Standard and Vim pages each tell their own profile's keys; the others the keys of the profile in use.
+    const std::uint8_t base = vim_profile ? kVimBase : kStandardBase;
     switch (page) {
     case HelpPage::General:
-        return general();
+        return general(base);
     case HelpPage::Tabs:
-        return tabs(vim_profile);
+        return tabs(base);
     case HelpPage::Windows:
-        return windows();
+        return windows(base);
     case HelpPage::Workspace:
         return workspace();
     case HelpPage::Review:

@@ -19,8 +19,13 @@ TEST(HelpPages, KeysAreExactAndEveryPageHasRows) {
     auto editor = editor_with_text("x");
     for (int i = 0; i < 7; ++i)
         EXPECT_FALSE(page_rows(editor, static_cast<HelpPage>(i)).empty());
-    EXPECT_EQ(page_rows(editor, HelpPage::General)[1], (Row{"Ctrl+O", "Open file"}));
     EXPECT_EQ(page_rows(editor, HelpPage::Standard).size(), 38u);
+    // A ⌘ chord reads as the profile in use presses it; the Standard and Vim pages keep their own profile's.
+    editor.keymap_profile = app::KeymapProfile::Vim;
+    EXPECT_EQ(page_rows(editor, HelpPage::General)[1], (Row{"Ctrl+Shift+O", "Open file"}));
+    EXPECT_EQ(page_rows(editor, HelpPage::Standard)[6], (Row{"Ctrl+A", "Select all"}));
+    editor.keymap_profile = app::KeymapProfile::Standard;
+    EXPECT_EQ(page_rows(editor, HelpPage::General)[1], (Row{"Ctrl+O", "Open file"}));
 }
 
 TEST(HelpPages, ReviewKeysFollowTheKeyMap) {

@@ -16,7 +16,7 @@ class WindowHelp : public EditorWindowFixture {
         ASSERT_TRUE(choose("View", "Help"));
         ASSERT_TRUE(studio().editor.help_open) << all_texts();
     }
-    std::string title(std::string_view page) { return std::string(page) + " — Tamlore Editor 1.5.0-alpha.15"; }
+    std::string title(std::string_view page) { return std::string(page) + " — Tamlore Corvana 1.5.0-beta.7"; }
 
     // How far the scrollable with this id is scrolled down now, as last laid out.
     double scrolled_by(const std::string& id) {
@@ -118,6 +118,34 @@ TEST_F(WindowHelp, InTheStudioItsRowsSayWhatTheStudiosKeysDo) {
                     EXPECT_NE(row.description.find(action), std::string::npos)
                         << editor::help::page_label(page) << ": " << row.keys << " " << row.description;
                 }
+    }
+}
+
+// The Keyboard Shortcuts dialog's note points at the editor's help: the menu row it names is there, and the chord
+// it names opens the help, in either key profile.
+TEST_F(WindowHelp, TheShortcutsNoteNamesARowAndAChordThatOpenTheHelp) {
+    using editor::app::KeymapProfile;
+    const struct {
+        KeymapProfile profile;
+        const char* chord;
+        gui::Modifiers held;
+    } cases[] = {{KeymapProfile::Vim, "Ctrl+Shift+/", ctrl(true)}, {KeymapProfile::Standard, "Ctrl+/", ctrl()}};
+    ASSERT_NO_FATAL_FAILURE(open_window("        rts\n"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chord);
+        studio().editor.keymap_profile = c.profile;
+        ASSERT_TRUE(choose("Help", "Keyboard Shortcuts…"));
+        const std::string note =
+            std::string("Editor keys (motions, editing, search): View ▸ Help, or ") + c.chord + " with a project open.";
+        EXPECT_TRUE(shows(note)) << all_texts();
+        EXPECT_TRUE(menu_item("View", "Help"));
+        named(gui::NamedKey::Escape);
+        ASSERT_FALSE(studio().dialogs.shortcuts);
+        key(gui::Key::character("/"), c.held);
+        EXPECT_TRUE(studio().editor.help_open);
+        EXPECT_TRUE(shows("General — Tamlore Corvana 1.5.0-beta.7")) << all_texts();
+        named(gui::NamedKey::Escape);
+        EXPECT_FALSE(studio().editor.help_open);
     }
 }
 

@@ -122,9 +122,12 @@ TEST_F(DialogViews, KeyboardShortcutsListsTheMachineGroupsSevenRows) {
     for (const auto& row : shortcuts::registry())
         machine += row.group == "Machine";
     EXPECT_EQ(machine, 7u);
-    EXPECT_EQ(dialogs::view::page_note("Explorer"), "These work while the file tree has focus.");
-    EXPECT_EQ(dialogs::view::page_note("Build"),
-              "Editor keys (motions, editing, search): Edit ▸ Help, or Ctrl+/ with a project open.");
+    using editor::app::KeymapProfile;
+    EXPECT_EQ(dialogs::view::page_note("Explorer", KeymapProfile::Vim), "These work while the file tree has focus.");
+    EXPECT_EQ(dialogs::view::page_note("Build", KeymapProfile::Vim),
+              "Editor keys (motions, editing, search): View ▸ Help, or Ctrl+Shift+/ with a project open.");
+    EXPECT_EQ(dialogs::view::page_note("Build", KeymapProfile::Standard),
+              "Editor keys (motions, editing, search): View ▸ Help, or Ctrl+/ with a project open.");
 }
 
 } // namespace

@@ -167,6 +167,8 @@ class EditorApp {
     bool host_finds_definitions = false;
     // The host's say over the help's rows: its own keys where it takes the editor's; none shows them as they are.
     help::HostRows host_help_rows;
+    // The product and version the help's title names: the host's, when the editor is shown inside one.
+    std::string help_title_product = "Tamlore Editor 1.5.0-alpha.15";
     // Where a relative path typed after ":e" or ":tabe" starts: the host's project folder; without one, the
     // focused file's folder (where ":w" with a relative name writes).
     std::optional<std::string> typed_path_base;

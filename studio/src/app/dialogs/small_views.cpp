@@ -4,8 +4,9 @@
 #include <studio/project/project_template.hpp>
 #include <studio/shortcuts/registry.hpp>
 
+#include <editor/modes/menu.hpp>
+
 #include <core/debug_text.hpp>
-#include <core/keys/chord_label.hpp>
 
 #include <ui/pick_list.hpp>
 #include <ui/start_page.hpp>
@@ -20,11 +21,14 @@ constexpr std::string_view version = "1.5.0-beta.7";
 
 } // namespace
 
-std::string page_note(std::string_view group) {
+std::string page_note(std::string_view group, editor::app::KeymapProfile profile) {
     if (group == "Explorer")
         return "These work while the file tree has focus.";
-    return fmt::format("Editor keys (motions, editing, search): Edit ▸ Help, or {} with a project open.",
-                       core::keys::chord_label(true, 0, "⌘/"));
+    // The editor's help is its View menu's Help row, on the chord that row shows in the key profile in use.
+    const auto* help = editor::modes::menu::entry_for(editor::app::Command::Help);
+    return fmt::format(
+        "Editor keys (motions, editing, search): View ▸ Help, or {} with a project open.",
+        editor::modes::menu::accelerator_for(*help, profile == editor::app::KeymapProfile::Vim, true).value_or("—"));
 }
 
 Element about_view(const StudioApp& app) {
@@ -80,7 +84,7 @@ Element help_view(const StudioApp& app) {
     content.push(label("↑ / ↓: category · Esc: close", 12 * s, colour(t.muted)));
     // The list scrolls in what a short window leaves beside the title, the notes and the button.
     content.push(scroll_area(t, list, capped(300 * s, app.window_height, 48 + 200 * s)));
-    content.push(label(page_note(app.dialogs.shortcut_group), 12 * s, colour(t.muted)));
+    content.push(label(page_note(app.dialogs.shortcut_group, app.editor.keymap_profile), 12 * s, colour(t.muted)));
     content.push(button("Close (Esc)", colour(t.accent), s, app::Message(msg::ShortcutsToggled{})));
     return card(t, gui::row<app::Message>({rail, content}).spacing(16), 720 * s, app.window_width, colour(t.accent));
 }

@@ -10,6 +10,8 @@
 
 #include <core/keys/chord_label.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,7 +28,8 @@ std::string studio_words(const shortcuts::Shortcut& row) {
 }
 
 // A help row's keys one chord at a time: "Ctrl+Shift+C / X / V" is Ctrl+Shift+C, Ctrl+Shift+X and
-// Ctrl+Shift+V; a part without modifiers of its own takes those of the part before it.
+// Ctrl+Shift+V; a part without modifiers of its own takes those of the part before it. A run of digits
+// ("Ctrl+1…9") is each of its chords.
 std::vector<std::string> help_chords(std::string_view keys) {
     std::vector<std::string> chords;
     std::string modifiers;
@@ -38,22 +41,74 @@ std::vector<std::string> help_chords(std::string_view keys) {
             modifiers = part.substr(0, plus + 1);
         else
             part = modifiers + part;
-        chords.push_back(std::move(part));
+        const std::string_view run = "…";
+        if (const auto dots = part.find(run); dots != std::string::npos && dots > 0 &&
+                                              dots + run.size() + 1 == part.size() &&
+                                              std::isdigit(static_cast<unsigned char>(part[dots - 1])) &&
+                                              std::isdigit(static_cast<unsigned char>(part.back()))) {
+            const std::string prefix = part.substr(0, dots - 1);
+            for (char digit = part[dots - 1]; digit <= part.back(); ++digit)
+                chords.push_back(prefix + digit);
+        } else {
+            chords.push_back(std::move(part));
+        }
         if (end == std::string_view::npos)
             return chords;
         start = end + 3;
     }
 }
 
-// The studio's chord that one of the row's keys is, when the studio answers that key before the editor does
-// (the Explorer's keys answer only with the file tree focused).
-const shortcuts::Shortcut* taken_by_studio(std::string_view keys) {
-    const auto chords = help_chords(keys);
+// The studio's row for a chord, when the studio answers that key before the editor does (the Explorer's keys
+// answer only with the file tree focused).
+const shortcuts::Shortcut* taken_by_studio(std::string_view chord) {
     for (const auto& table : {shortcuts::registry(), shortcuts::unlisted()})
         for (const shortcuts::Shortcut& row : table)
-            if (row.works_everywhere && std::ranges::find(chords, studio_words(row)) != chords.end())
+            if (row.works_everywhere && studio_words(row) == chord)
                 return &row;
     return nullptr;
+}
+
+// The chords again as one row's keys; a run of three or more that differ only in a rising last digit is
+// written as the run ("Ctrl+Shift+3…9").
+std::string joined(const std::vector<std::string>& parts) {
+    const bool run = parts.size() >= 3 && std::ranges::all_of(parts, [&](const std::string& part) {
+                         const std::size_t at = static_cast<std::size_t>(&part - parts.data());
+                         return part.size() == parts[0].size() &&
+                                std::isdigit(static_cast<unsigned char>(part.back())) &&
+                                part.compare(0, part.size() - 1, parts[0], 0, part.size() - 1) == 0 &&
+                                part.back() == parts[0].back() + static_cast<char>(at);
+                     });
+    if (run)
+        return parts.front() + "…" + parts.back().back();
+    std::string out;
+    for (const auto& part : parts)
+        out += (out.empty() ? "" : " / ") + part;
+    return out;
+}
+
+// A row whose keys the studio answers, each named by what the studio does with it; where the studio answers
+// only some of them, those get a row of their own before the editor's row of the others.
+void name_studio_keys(const Row& row, std::vector<Row>& out) {
+    const auto chords = help_chords(row.keys);
+    std::vector<std::string> taken, actions, free;
+    for (const auto& chord : chords) {
+        if (const auto* studio = taken_by_studio(chord)) {
+            taken.push_back(chord);
+            actions.emplace_back(studio->action);
+        } else {
+            free.push_back(chord);
+        }
+    }
+    if (taken.empty()) {
+        out.push_back(row);
+        return;
+    }
+    if (!free.empty() && chords.size() > 1) {
+        out.push_back({joined(taken), "Studio: " + joined(actions)});
+        out.push_back({joined(free), row.description});
+        return;
+    }
+    out.push_back({row.keys, "Studio: " + joined(actions)});
 }
 
 std::vector<Row> studio_rows_of_group(std::string_view group) {
@@ -99,14 +154,18 @@ std::vector<Row> studio_help_rows(HelpPage page, std::vector<Row> rows) {
         return explorer_rows();
     // The studio's menus carry its own Settings in place of the editor's, on the same ⌘ chord.
     const auto* settings = editor::modes::menu::entry_for(editor::app::Command::Settings);
-    const std::string editor_settings = core::keys::chord_label(true, 0, settings->standard);
+    std::vector<Row> out;
     for (Row& row : rows) {
-        if (row.keys == editor_settings)
-            row.keys = studio_words_of("Settings…");
-        else if (const auto* studio = taken_by_studio(row.keys))
-            row.description = "Studio: " + std::string(studio->action);
+        if (row.keys == core::keys::chord_label(true, 0, settings->standard) ||
+            row.keys == core::keys::chord_label(true, 1, settings->vim))
+            out.push_back({studio_words_of("Settings…"), std::move(row.description)});
+        else if (row.description == "Close pane, then tab, then this window")
+            // Closing the last tab shows the start page; the studio's window stays.
+            name_studio_keys({std::move(row.keys), "Close pane, then tab"}, out);
+        else
+            name_studio_keys(row, out);
     }
-    return rows;
+    return out;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <studio/app/settings/persistence/studio_settings.hpp>
 #include <studio/app/editor_host/editor_host.hpp>
 #include <studio/menus/chord_labels.hpp>
+#include <studio/product.hpp>
 #include <studio/project/folders.hpp>
 #include <studio/services/tree_ops.hpp>
 #include <studio/app/settings/file/settings_file.hpp>
@@ -119,6 +120,7 @@ editor::app::EditorApp empty_editor(const StudioPaths& paths) {
     editor.host_finds_definitions = true;
     editor.menu_bar_shown = false;
     editor.host_help_rows = studio_help();
+    editor.help_title_product = fmt::format("{} {}", product_name, product_version);
     return editor;
 }
 

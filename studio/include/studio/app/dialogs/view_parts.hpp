@@ -121,8 +121,8 @@ Element machine_page(const StudioApp& app, float s);
 Element project_page(const StudioApp& app, float s);
 Element target_page(const StudioApp& app, float s);
 
-// The note under a Keyboard Shortcuts group.
-std::string page_note(std::string_view group);
+// The note under a Keyboard Shortcuts group, naming the editor's help chord of the key profile in use.
+std::string page_note(std::string_view group, editor::app::KeymapProfile profile);
 
 Element settings_view(const StudioApp& app);
 Element about_view(const StudioApp& app);
