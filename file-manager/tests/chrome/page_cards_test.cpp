@@ -101,7 +101,7 @@ TEST_F(WindowView, AboutLeadsToTheLicences) {
 // high as the window allows and is as wide as 80 characters where the window has room.
 TEST_F(WindowView, LicencesListWhatTheToolIsBuiltWith) {
     const std::string_view page = licences_text();
-    for (std::string_view part : {"# Third-Party Licences\n\nTamlore Corvana File Manager is © 2026 Tamlore Corvana",
+    for (std::string_view part : {"# Third-Party Licences\n\nTamlore File Manager is © 2026 Tamlore Corvana",
                                   "## Fonts and icons", "### Hack", "### Lucide", "## MIT", "## Other licences"})
         EXPECT_NE(page.find(part), std::string_view::npos) << part;
     EXPECT_EQ(page.find("Tamlore Editor"), std::string_view::npos) << "the page names this tool only";

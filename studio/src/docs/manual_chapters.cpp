@@ -32,8 +32,8 @@ or in that folder, so the folder can be copied, versioned and opened anywhere.
 
 ### What Studio is not
 
-Studio does not ship the assemblers, compilers or emulators: it finds the ones on this computer, or
-offers verified downloads, and runs them for you.
+Studio does not ship the assemblers, compilers or emulators: it finds the ones installed on this
+computer and runs them for you. This build offers no downloads.
 )";
 
 constexpr std::string_view first_run = R"(## 2. First run
@@ -56,10 +56,11 @@ A tick is a tool found and working, a dot one found but not tried, a cross one m
 
 Found tools are written to the shared set-up file, so Studio and File Manager both use them.
 
-### Downloading a tool
+### Installing a tool
 
-Where a verified download exists the wizard offers it; the archive is checked against its SHA-256 sum
-before anything is unpacked.
+This build carries no download addresses, so the wizard never downloads a tool: it names each one that
+is missing, with the version it was tested with, for you to install by hand, then finds it or lets you
+choose it.
 
 ### ROMs and operating systems you bring yourself
 
@@ -110,8 +111,8 @@ settings, and Studio's own settings file holds the window and the recent project
 
 ### Updates
 
-Studio can check for a newer version and for newer verified tool downloads; both can be turned off in
-{key:Settings…}.
+Studio can check for a newer version; this build carries no key to verify the published list with, so
+the check fetches nothing and says so. It can be turned off in {key:Settings…}.
 
 ### Shared includes
 

@@ -1,5 +1,5 @@
 // The manual's generated tables: the shortcuts of the studio and the editor, the tools each machine needs
-// with their verified downloads, and every adapter setting with the page that owns it.
+// with any downloads this build offers, and every adapter setting with the page that owns it.
 
 #include <studio/docs/manual.hpp>
 
@@ -80,10 +80,12 @@ bool compiles(const manifest::Pin& pin) {
 }
 
 void downloads(std::string& out, const wizard::Machine& machine, const std::vector<manifest::Pin>& pins) {
+    // Only a pin with an address is a download; this build's own pins name versions and no address.
     std::vector<const manifest::Pin*> mine;
     for (const auto& pin : pins)
-        if (std::ranges::any_of(machine.needs,
-                                [&](const wizard::Need& need) { return need.adapter == pin.adapter_id; }))
+        if (!pin.url.empty() && std::ranges::any_of(machine.needs, [&](const wizard::Need& need) {
+                return need.adapter == pin.adapter_id;
+            }))
             mine.push_back(&pin);
     if (mine.empty())
         return;

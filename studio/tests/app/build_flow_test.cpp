@@ -173,7 +173,8 @@ TEST_F(BuildFlow, SwitchingAwayFromUnsavedChangesIsRefused) {
     open_and_edit("lib.asm", "    nop\n");
     send(msg::ProjectPicked{(home_ / "other").string()});
     ASSERT_TRUE(app_->notice);
-    EXPECT_EQ(app_->notice->text, "unsaved changes — save first (:w / ⌘S)");
+    // ⌘S as the vim profile presses it.
+    EXPECT_EQ(app_->notice->text, "unsaved changes — save first (:w / Ctrl+Shift+S)");
     EXPECT_EQ(app_->project->root, root_);
 
     send(msg::ProjectPicked{(home_ / "nowhere").string()});

@@ -99,6 +99,19 @@ TEST_F(SourceControlWindow, CommitFromTheFieldWithItsErrorsInTheStatusLine) {
         << "the refresh asked during the commit runs after it";
     EXPECT_EQ(app.git.summary(), "main — clean");
     EXPECT_EQ(git({"log", "-1", "--format=%s"}), "First steps\n");
+
+    // A change left unstaged: the commit is refused with the reason, not with git's first report line.
+    project::testing::write_file(root_ / "main.asm", "; changed\n        rts\n");
+    ASSERT_NO_FATAL_FAILURE(click(ui, "studio-git-refresh"));
+    ASSERT_TRUE(pump_until(ui, [&] { return !app.git.busy() && app.git.summary() == "main — 0 staged, 1 changed"; }))
+        << app.git.summary();
+    ASSERT_NO_FATAL_FAILURE(click(ui, "studio-git-commit-message"));
+    ui->type_text("Nothing staged");
+    ui->press_key(gui::Key::named(gui::NamedKey::Enter));
+    ASSERT_TRUE(pump_until(ui, [&] { return !app.git.busy(); }));
+    EXPECT_EQ(app.git.summary(), "committing: nothing is staged to commit");
+    EXPECT_TRUE(status_drawn_in(ui, app.theme.danger));
+    EXPECT_EQ(git({"log", "-1", "--format=%s"}), "First steps\n");
     app_ = std::move(ui.state().app);
 }
 

@@ -100,7 +100,9 @@ OtherWay row(std::string title, std::string label, std::function<void(Fixture&)>
     return {std::move(title), std::move(label), {}, std::move(before)};
 }
 OtherWay check(std::function<bool(const StudioApp&)> holds, std::function<void(Fixture&)> before = {}) {
-    return {{}, {}, [holds = std::move(holds)](const StudioApp& app, std::string_view) { return holds(app); },
+    return {{},
+            {},
+            [holds = std::move(holds)](const StudioApp& app, std::string_view) { return holds(app); },
             std::move(before)};
 }
 OtherWay check_chord(std::function<bool(const StudioApp&, std::string_view)> holds,
@@ -202,9 +204,7 @@ struct Fixture : EditorWindowFixture {
         settled();
     }
 
-    bool idle() {
-        return ui().runtime().pending_jobs() == 0 && !studio().editor.io_pending() && !studio().io->busy();
-    }
+    bool idle() { return ui().runtime().pending_jobs() == 0 && !studio().editor.io_pending() && !studio().io->busy(); }
 
     Left left() {
         Left seen;
@@ -335,7 +335,8 @@ const std::map<std::string, std::vector<OtherWay>>& ways() {
         {"Next / previous tab", {row("Tabs", "Next Tab"), row("Tabs", "Previous Tab")}},
         {"Settings - keymap, indent, wrap, syntax", {row("File", "Settings…")}},
         {"This help", {row("View", "Help")}},
-        {"Zoom in / out / reset font size", {row("View", "Zoom In"), row("View", "Zoom Out"), row("View", "Reset Zoom")}},
+        {"Zoom in / out / reset font size",
+         {row("View", "Zoom In"), row("View", "Zoom Out"), row("View", "Reset Zoom")}},
         {"Studio: Zoom In / Zoom Out / Actual Size",
          {row("View", "Zoom In"), row("View", "Zoom Out"), row("View", "Reset Zoom")}},
         {"Studio: Focus Editor / Focus Terminal", {row("Window", "Focus Editor"), row("Window", "Focus Terminal")}},
@@ -391,10 +392,12 @@ const std::map<std::string, std::vector<OtherWay>>& ways() {
         {"Open a line below", {check([](const StudioApp& a) { return lines(a) == 6 && line_of_caret(a) == 3; })}},
         {"Open a line above", {check([](const StudioApp& a) { return lines(a) == 6 && line_of_caret(a) == 2; })}},
         {"Undo (a typing run is one step)", {row("Edit", "Undo", typed_edit)}},
-        {"Redo", {row("Edit", "Redo", [](Fixture& f) {
-                      typed_edit(f);
-                      ASSERT_TRUE(f.choose("Edit", "Undo"));
-                  })}},
+        {"Redo",
+         {row("Edit", "Redo",
+              [](Fixture& f) {
+                  typed_edit(f);
+                  ASSERT_TRUE(f.choose("Edit", "Undo"));
+              })}},
         {"Copy / cut / paste (whole line if unselected)",
          {row("Edit", "Copy"), row("Edit", "Cut"), row("Edit", "Paste")}},
         {"Find bar", {row("Find", "Find…")}},
@@ -440,8 +443,8 @@ const std::vector<Reading>& readings() {
     static const std::vector<Reading> all = [] {
         std::vector<Reading> out;
         for (auto profile : {KeymapProfile::Standard, KeymapProfile::Vim})
-            for (auto page : {HelpPage::General, HelpPage::Tabs, HelpPage::Windows, HelpPage::Workspace,
-                              HelpPage::Review})
+            for (auto page :
+                 {HelpPage::General, HelpPage::Tabs, HelpPage::Windows, HelpPage::Workspace, HelpPage::Review})
                 if (profile == KeymapProfile::Standard || page != HelpPage::Review)
                     out.push_back({profile, page});
         out.push_back({KeymapProfile::Standard, HelpPage::Standard});

@@ -218,7 +218,7 @@ TEST_F(WizardFlow, StagesWriteFoundToolsButNeverOverwriteTheUsersOwn) {
     ASSERT_TRUE(w().plan);
     EXPECT_EQ(seen_configured.size(), 1u);
     send(wizard(wm::Stage{wizard::Stage::Emulators}));
-    EXPECT_EQ(notice(), "c64: wrote 1 tool path(s) to this machine's settings");
+    EXPECT_EQ(notice(), "Commodore 64: wrote 1 tool path to this computer's settings");
     EXPECT_EQ(w().applied, 1u);
     EXPECT_EQ(shared().tool("acme", "program"), "/usr/bin/acme");
     EXPECT_EQ(shared().tool("petcat", "program"), "/opt/my/petcat");

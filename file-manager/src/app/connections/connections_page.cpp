@@ -355,7 +355,8 @@ AppElement ultimate_section(const CardContext& card) {
     auto column =
         gui::column<AppMessage>(
             {muted(card,
-                   "A C64 Ultimate on the network, over its anonymous FTP. Saved machines are shared with Corvana; "
+                   "A C64 Ultimate on the network, over its anonymous FTP. Saved machines are those of Settings ▸ "
+                   "Machine; "
                    "nothing on the device is touched until you act.",
                    card.t - 1),
              machine_list(card, Kind::C64u, "No saved C64 Ultimate machines yet."),
@@ -386,7 +387,8 @@ AppElement apollo_section(const CardContext& card) {
              muted(
                  card,
                  "An Amiga running ApolloExplorer's server. Browse its volumes, copy both ways, make drawers, delete. "
-                 "No rename, no empty files, no dates — the wire has none. Saved machines are shared with Corvana; "
+                 "No rename, no empty files, no dates — the wire has none. Saved machines are those of Settings ▸ "
+                 "Machine; "
                  "this transport has no password.",
                  card.t - 1),
              machine_list(card, Kind::Apollo, "No saved Apollo machines yet."),

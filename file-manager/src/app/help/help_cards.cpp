@@ -155,7 +155,7 @@ AppElement about_card(const CardContext& card) {
     const gui::Color fg = ui::to_gui(card.theme.fg);
     const gui::Color muted = ui::to_gui(card.theme.muted);
     auto header = gui::column<AppMessage>(
-                      {text_line<AppMessage>("Tamlore Corvana File Manager", card.t + 2, fg),
+                      {text_line<AppMessage>("Tamlore File Manager", card.t + 2, fg),
                        text_line<AppMessage>(fmt::format("Version {}", file_manager_version), card.t - 1, muted),
                        paragraph("Tamlore Corvana — a focused dual-pane file manager for retro "
                                  "computers, their disk images and the machines themselves.",

@@ -21,7 +21,7 @@ struct LicencesKey {
 } // namespace
 
 std::string_view licences_text() {
-    static const std::string page = ui::licences::page("Tamlore Corvana File Manager");
+    static const std::string page = ui::licences::page("Tamlore File Manager");
     return page;
 }
 

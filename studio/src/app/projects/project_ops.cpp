@@ -27,6 +27,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A refused switch or close is the notice, which the dock's status row shows on its Build tab: that tab comes
+// to the front, as it does for a build, so that the reason is read whichever tab showed before.
+void refuse(StudioApp& app, std::string refusal) {
+    app.bottom_tab = BottomTab::Build;
+    app.set_notice(notice_attention(std::move(refusal)));
+}
+
 std::optional<std::string> close_refusal(const StudioApp& app) {
     if (app.build.status() == build::BuildStatus::Running)
         return "build in progress — close after it finishes";
@@ -45,6 +52,14 @@ template <class Make> editor::app::EditorApp with_live_preferences(const StudioA
     editor_preferences::give(editor, live);
     editor.preferences_file = app.paths.editor_preferences.string();
     return editor;
+}
+
+// The hits and the error of a search belong to the project searched; a search still running is dropped. The
+// typed query and its options stay for the next one.
+void forget_search(StudioApp& app) {
+    app.search.last.reset();
+    app.search.running.reset();
+    app.search.error.reset();
 }
 
 // The new project's session and editor take the place of the old ones.
@@ -69,6 +84,7 @@ void install(StudioApp& app, project::Project next, const settings::StudioConfig
     app.diagnostic_cursor = 0;
     app.after_build = AfterBuild::Nothing;
     app.pending_build.reset();
+    forget_search(app);
 }
 
 std::string open_project_first() {
@@ -137,7 +153,10 @@ std::optional<std::string> switch_refusal(const StudioApp& app) {
     if (!app.editor.pending_writes.empty())
         return "a save is still running — project unchanged";
     if (app.editor.has_unsaved_changes())
-        return fmt::format("unsaved changes — save first (:w / {})", core::keys::chord_label(false, 0, "⌘S"));
+        // ⌘S as the editor's key profile presses it: Control+Shift in vim, whose Control is its own.
+        return fmt::format(
+            "unsaved changes — save first (:w / {})",
+            core::keys::chord_label(true, app.editor.keymap_profile == editor::app::KeymapProfile::Vim ? 1 : 0, "⌘S"));
     if (app.build.status() == build::BuildStatus::Running)
         return "build in progress — switch after it finishes";
     return std::nullopt;
@@ -173,7 +192,7 @@ Task project_read(StudioApp& app, std::expected<project::Project, project::Proje
         return Task::none();
     }
     if (auto refusal = switch_refusal(app)) {
-        app.set_notice(notice_attention(std::move(*refusal)));
+        refuse(app, std::move(*refusal));
         return Task::none();
     }
     if (app.pending_transition)
@@ -187,7 +206,7 @@ Task close_project(StudioApp& app) {
     if (!app.project)
         return Task::none();
     if (auto refusal = close_refusal(app)) {
-        app.set_notice(notice_attention(std::move(*refusal)));
+        refuse(app, std::move(*refusal));
         return Task::none();
     }
     if (app.pending_transition)
@@ -200,7 +219,7 @@ Task finish_transition(StudioApp& app, Transition transition) {
     app.pending_transition.reset();
     if (auto refusal = transition == Transition::CloseProject ? close_refusal(app) : switch_refusal(app)) {
         app.switch_to.reset();
-        app.set_notice(notice_attention(std::move(*refusal)));
+        refuse(app, std::move(*refusal));
         return Task::none();
     }
     save_studio_config(app);
@@ -233,6 +252,7 @@ Task finish_transition(StudioApp& app, Transition transition) {
     app.diagnostic_cursor = 0;
     app.after_build = AfterBuild::Nothing;
     app.pending_build.reset();
+    forget_search(app);
     sync_editor_roots(app);
     // The file manager of the project left behind is gone; its late answers are dropped.
     file_manager_tab::restore(app);
@@ -254,7 +274,7 @@ Task switch_read(StudioApp& app, msg::SwitchRead read) {
     // Something began while the files were read (a save, an edit, a build): the project stays as it is.
     if (auto refusal = switch_refusal(app)) {
         app.switch_to.reset();
-        app.set_notice(notice_attention(std::move(*refusal)));
+        refuse(app, std::move(*refusal));
         return Task::none();
     }
     settings::StudioConfig stored;

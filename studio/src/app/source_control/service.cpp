@@ -124,6 +124,13 @@ std::optional<std::string> perform(const std::filesystem::path& root, const GitA
             [&](const action::Commit& a) -> std::optional<std::string> {
                 if (core::utf8::trim(a.message).empty())
                     return std::string("a commit needs a message");
+                // git says so only in a long report on its standard output: the reason is given here instead.
+                std::string out;
+                if (auto failed = read_status(root, out))
+                    return failed;
+                if (std::ranges::none_of(parse_porcelain_z(out),
+                                         [](const StatusEntry& e) { return e.x != ' ' && e.x != '?' && e.x != '!'; }))
+                    return std::string("nothing is staged to commit");
                 return run_git(root, {"commit", "-q", "-m", a.message}, GitService::READ_LIMIT);
             },
             [&](const action::Pull&) {

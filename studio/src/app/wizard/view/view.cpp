@@ -275,8 +275,9 @@ Element chooser_view(const StudioApp& app) {
     column.push(
         gui::row<app::Message>(
             {label(chooser.reopened ? "Set Up Machines" : "Welcome to Tamlore Corvana", 18 * s, colour(t.accent)),
-             ui::help<app::Message>("Use tools you already have, or let Studio download them. "
-                                    "Nothing is installed until you press **Download**.\n\nThis "
+             // This build carries no download addresses: it finds the tools the user installed.
+             ui::help<app::Message>("Use tools you already have: this build downloads nothing, so install "
+                                    "each tool by hand, then let Studio find it or choose it here.\n\nThis "
                                     "list comes back with **File ▸ Set Up Machines…**, and each "
                                     "machine has its own row there too.",
                                     t, s)})
