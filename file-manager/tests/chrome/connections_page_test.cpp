@@ -223,14 +223,6 @@ TEST_F(ConnectionsPage, SectionsNameLinuxPlacesAndKeys) {
             EXPECT_EQ(shown.find(".osx"), std::string::npos);
             EXPECT_EQ(shown.find("⌥"), std::string::npos);
             EXPECT_EQ(shown.find("%en0"), std::string::npos);
-            // The tool runs inside the studio: its saved machines are the studio's, not another program's.
-            EXPECT_EQ(shown.find("shared with Corvana"), std::string::npos);
-        }
-        if (chosen == app::ConnectionsSection::Ultimate || chosen == app::ConnectionsSection::Apollo) {
-            std::string all;
-            for (const auto& shown : plain_texts_in(window))
-                all += shown + " ";
-            EXPECT_NE(all.find("Saved machines are those of Settings ▸ Machine;"), std::string::npos) << all;
         }
     }
     section(app::ConnectionsSection::Mega65);

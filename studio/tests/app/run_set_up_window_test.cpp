@@ -55,8 +55,7 @@ TEST_F(RunSetUpWindow, RunWithoutTheEmulatorOffersItsSetUpAndReturnOpensIt) {
     EXPECT_FALSE(app().dialogs.confirm);
     EXPECT_EQ(dialogs::selected_page(app()), dialogs::Page::Machine);
     EXPECT_EQ(app().dialogs.file_manager_focus, "vice-x64sc");
-    // The page names the tool by the name its settings give it, not by the adapter's id.
-    EXPECT_TRUE(run_until([&] { return drawn_text(*ui_, "Setting up VICE x64sc").has_value(); }));
+    EXPECT_TRUE(run_until([&] { return drawn_text(*ui_, "File Manager setup: vice-x64sc").has_value(); }));
 
     // Escape on the offer closes it and starts nothing.
     press(gui::Key::named(gui::NamedKey::Escape));

@@ -355,8 +355,7 @@ AppElement ultimate_section(const CardContext& card) {
     auto column =
         gui::column<AppMessage>(
             {muted(card,
-                   "A C64 Ultimate on the network, over its anonymous FTP. Saved machines are those of Settings ▸ "
-                   "Machine; "
+                   "A C64 Ultimate on the network, over its anonymous FTP. Saved machines are shared with Corvana; "
                    "nothing on the device is touched until you act.",
                    card.t - 1),
              machine_list(card, Kind::C64u, "No saved C64 Ultimate machines yet."),
@@ -387,8 +386,7 @@ AppElement apollo_section(const CardContext& card) {
              muted(
                  card,
                  "An Amiga running ApolloExplorer's server. Browse its volumes, copy both ways, make drawers, delete. "
-                 "No rename, no empty files, no dates — the wire has none. Saved machines are those of Settings ▸ "
-                 "Machine; "
+                 "No rename, no empty files, no dates — the wire has none. Saved machines are shared with Corvana; "
                  "this transport has no password.",
                  card.t - 1),
              machine_list(card, Kind::Apollo, "No saved Apollo machines yet."),

@@ -158,14 +158,6 @@ Element machines_section(const StudioApp& app, const SettingsModal& modal, float
     return column;
 }
 
-// A tool adapter as its settings name it ("VICE x64sc" for "vice-x64sc"): the label of its first shared field.
-std::string tool_name(std::string_view adapter) {
-    for (const auto& [id, info] : adapter_fields(Scope::Shared))
-        if (id == adapter)
-            return std::string(info.label);
-    return std::string(adapter);
-}
-
 } // namespace
 
 // One adapter setting: label (marked when required and empty), its input, a Browse… for paths, and the value
@@ -211,7 +203,7 @@ Element machine_page(const StudioApp& app, float s) {
     column.push(machines_section(app, modal, s));
     if (app.dialogs.file_manager_focus)
         column.push(
-            label(fmt::format("Setting up {}", tool_name(*app.dialogs.file_manager_focus)), 12 * s, colour(t.muted)));
+            label(fmt::format("File Manager setup: {}", *app.dialogs.file_manager_focus), 12 * s, colour(t.muted)));
     else if (app.has_project())
         column.push(label(fmt::format("Showing only the machines and tools {} uses. Close the project to see them all.",
                                       app.project->manifest.name),
