@@ -5,7 +5,10 @@
 
 #include "app/editor_window.hpp"
 #include "app/menu_walk.hpp"
+#include "app/window_left.hpp"
 #include "build/support.hpp"
+
+#include <studio/app/editor_host/help_chords.hpp>
 
 #include <editor/help/help.hpp>
 
@@ -57,32 +60,6 @@ std::optional<std::pair<gui::Key, gui::Modifiers>> press_of_chord(std::string_vi
     return std::pair{gui::Key::character(std::string(label)), held};
 }
 
-// A row's keys one chord at a time, as the studio's help writes them: "Ctrl+C / X / V", "Ctrl+1…9",
-// "Alt+C / Alt+W / Alt+I".
-std::vector<std::string> chords_of(std::string_view keys) {
-    std::vector<std::string> out;
-    std::string modifiers;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = keys.find(" / ", start);
-        std::string part(keys.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-        if (const auto plus = part.rfind('+'); plus != std::string::npos && plus + 1 < part.size())
-            modifiers = part.substr(0, plus + 1);
-        else
-            part = modifiers + part;
-        if (const auto dots = part.find("…"); dots != std::string::npos && dots > 0) {
-            const std::string prefix = part.substr(0, dots - 1);
-            for (char digit = part[dots - 1]; digit <= part.back(); ++digit)
-                out.push_back(prefix + digit);
-        } else {
-            out.push_back(std::move(part));
-        }
-        if (end == std::string_view::npos)
-            return out;
-        start = end + 3;
-    }
-}
-
 struct Fixture;
 
 using testing::Way;
@@ -108,48 +85,6 @@ OtherWay check(std::function<bool(const StudioApp&)> holds, std::function<void(F
 OtherWay check_chord(std::function<bool(const StudioApp&, std::string_view)> holds,
                      std::function<void(Fixture&)> before = {}) {
     return {{}, {}, std::move(holds), std::move(before)};
-}
-
-// What a window leaves that a user can see or find afterwards.
-struct Left {
-    std::vector<std::string> drawn;
-    std::vector<std::string> file_dialogs;
-    std::optional<std::string> clipboard;
-    Region focus = Region::Editor;
-    std::vector<std::string> files;
-    bool leaving = false;
-    friend bool operator==(const Left&, const Left&) = default;
-};
-
-std::string lacking(const std::vector<std::string>& a, const std::vector<std::string>& b) {
-    std::multiset<std::string> others(b.begin(), b.end());
-    std::string out;
-    for (const auto& line : a)
-        if (auto at = others.find(line); at != others.end())
-            others.erase(at);
-        else
-            out += "  " + line + "\n";
-    return out;
-}
-
-std::string difference(const Left& other, const Left& chord) {
-    std::ostringstream out;
-    if (other.drawn != chord.drawn)
-        out << " drawn only the other way:\n"
-            << lacking(other.drawn, chord.drawn) << " drawn only after the chord:\n"
-            << lacking(chord.drawn, other.drawn);
-    if (other.file_dialogs != chord.file_dialogs)
-        out << " file dialogs: other way " << other.file_dialogs.size() << ", chord " << chord.file_dialogs.size()
-            << "\n";
-    if (other.clipboard != chord.clipboard)
-        out << " clipboard differs\n";
-    if (other.focus != chord.focus)
-        out << " focus differs\n";
-    if (other.files != chord.files)
-        out << " files differ:\n" << lacking(other.files, chord.files) << lacking(chord.files, other.files);
-    if (other.leaving != chord.leaving)
-        out << " leaving differs\n";
-    return out.str();
 }
 
 const editor::app::EditorPane& pane(const StudioApp& app) {
@@ -206,45 +141,9 @@ struct Fixture : EditorWindowFixture {
 
     bool idle() { return ui().runtime().pending_jobs() == 0 && !studio().editor.io_pending() && !studio().io->busy(); }
 
-    Left left() {
-        Left seen;
-        for (const auto& [bounds, text] : texts()) {
-            std::ostringstream line;
-            line << static_cast<int>(bounds.left()) << "," << static_cast<int>(bounds.top()) << " " << text;
-            seen.drawn.push_back(line.str());
-        }
-        for (const auto& dialog : ui().host().dialogs())
-            seen.file_dialogs.push_back(dialog.title);
-        seen.clipboard = ui().host().memory_clipboard().text;
-        seen.focus = studio().focus;
-        std::error_code gone;
-        for (auto entry = fs::recursive_directory_iterator(root_, gone); !gone && entry != fs::end(entry);
-             entry.increment(gone)) {
-            std::error_code looked;
-            if (!entry->is_regular_file(looked))
-                continue;
-            const auto size = entry->file_size(looked);
-            if (!looked)
-                seen.files.push_back(entry->path().lexically_relative(root_).string() + " " + std::to_string(size));
-        }
-        std::ranges::sort(seen.files);
-        seen.leaving = ui().host().exit_requested() || ui().host().closed();
-        return seen;
-    }
-
     Left settled() {
-        Left last = left();
-        for (int i = 0; i < 2000; ++i) {
-            ui().wait_until([&] { return idle(); }, std::chrono::milliseconds(20));
-            ui().advance(std::chrono::milliseconds(33));
-            ui().render();
-            Left now = left();
-            if (idle() && now == last)
-                return now;
-            last = std::move(now);
-        }
-        ADD_FAILURE() << "the window never settled";
-        return last;
+        return testing::settled(
+            *this, [&] { return idle(); }, root_, FileLook::Sizes);
     }
 
     void press(std::string_view chord) {
@@ -278,7 +177,7 @@ struct Fixture : EditorWindowFixture {
             way.before(*this);
         press(chord);
         const Left by_chord = settled();
-        return other == by_chord ? std::string() : difference(other, by_chord);
+        return other == by_chord ? std::string() : difference(other, by_chord, "other way");
     }
 
     TempFolder pristine_;
@@ -464,7 +363,7 @@ TEST_P(WindowHelpChords, EachChordAPageShowsDoesWhatItsRowSays) {
     const auto rows = editor::help::page_rows(studio().editor, reading.page);
     std::size_t pressed = 0;
     for (const auto& shown : rows) {
-        const auto chords = chords_of(shown.keys);
+        const auto chords = studio::app::help_chords(shown.keys);
         std::vector<std::string> pressable;
         for (const auto& chord : chords)
             if (press_of_chord(chord))

@@ -6,6 +6,7 @@
 
 #include "app/editor_window.hpp"
 #include "app/menu_walk.hpp"
+#include "app/window_left.hpp"
 #include "build/support.hpp"
 
 #include <studio/app/file_manager_tab/file_manager_tab.hpp>
@@ -53,51 +54,6 @@ std::optional<std::pair<gui::Key, gui::Modifiers>> press_of_label(std::string_vi
     if (!held.control && !held.alt)
         return std::nullopt;
     return std::pair{gui::Key::character(std::string(label)), held};
-}
-
-// What a window leaves that a user can see or find afterwards.
-struct Left {
-    std::vector<std::string> drawn;
-    std::vector<std::string> file_dialogs;
-    std::optional<std::string> clipboard;
-    Region focus = Region::Editor;
-    std::vector<std::string> files;
-    bool leaving = false;
-    friend bool operator==(const Left&, const Left&) = default;
-};
-
-// The lines of `a` that `b` lacks, for a failure's message.
-std::string lacking(const std::vector<std::string>& a, const std::vector<std::string>& b) {
-    std::multiset<std::string> others(b.begin(), b.end());
-    std::string out;
-    for (const auto& line : a)
-        if (auto at = others.find(line); at != others.end())
-            others.erase(at);
-        else
-            out += "  " + line + "\n";
-    return out;
-}
-
-std::string difference(const Left& row, const Left& chord) {
-    std::ostringstream out;
-    if (row.drawn != chord.drawn)
-        out << " drawn only after the row:\n"
-            << lacking(row.drawn, chord.drawn) << " drawn only after the chord:\n"
-            << lacking(chord.drawn, row.drawn);
-    if (row.file_dialogs != chord.file_dialogs)
-        out << " file dialogs: row " << row.file_dialogs.size() << ", chord " << chord.file_dialogs.size() << "\n";
-    if (row.clipboard != chord.clipboard)
-        out << " clipboard: row \"" << row.clipboard.value_or("") << "\", chord \"" << chord.clipboard.value_or("")
-            << "\"\n";
-    if (row.focus != chord.focus)
-        out << " focus: row " << static_cast<int>(row.focus) << ", chord " << static_cast<int>(chord.focus) << "\n";
-    if (row.files != chord.files)
-        out << " files only after the row:\n"
-            << lacking(row.files, chord.files) << " files only after the chord:\n"
-            << lacking(chord.files, row.files);
-    if (row.leaving != chord.leaving)
-        out << " leaving: row " << row.leaving << ", chord " << chord.leaving << "\n";
-    return out.str();
 }
 
 enum class Tab { Editor, FileManager };
@@ -194,50 +150,10 @@ class WindowMenuChords : public EditorWindowFixture, public ::testing::WithParam
                studio().build.status() != build::BuildStatus::Running && !studio().machine.running();
     }
 
-    Left left() {
-        Left seen;
-        for (const auto& [bounds, text] : texts()) {
-            std::ostringstream line;
-            line << static_cast<int>(bounds.left()) << "," << static_cast<int>(bounds.top()) << " " << text;
-            seen.drawn.push_back(line.str());
-        }
-        for (const auto& dialog : ui().host().dialogs())
-            seen.file_dialogs.push_back(dialog.title);
-        seen.clipboard = ui().host().memory_clipboard().text;
-        seen.focus = studio().focus;
-        // A save under way may take its temporary file away between the listing and the look at its size: the
-        // look then leaves it out, and the settling goes on until the jobs are done and nothing changes.
-        std::error_code gone;
-        for (auto entry = fs::recursive_directory_iterator(root_, gone); !gone && entry != fs::end(entry);
-             entry.increment(gone)) {
-            std::error_code looked;
-            if (!entry->is_regular_file(looked))
-                continue;
-            const auto size = entry->file_size(looked);
-            if (looked)
-                continue;
-            seen.files.push_back(entry->path().lexically_relative(root_).string() + " " + std::to_string(size) + " " +
-                                 (size < 4096 ? read_file(entry->path()) : std::string()));
-        }
-        std::ranges::sort(seen.files);
-        seen.leaving = ui().host().exit_requested() || ui().host().closed();
-        return seen;
-    }
-
     // What the window leaves once its jobs have answered and a further frame changes nothing.
     Left settled() {
-        Left last = left();
-        for (int i = 0; i < 2000; ++i) {
-            ui().wait_until([&] { return idle(); }, std::chrono::milliseconds(20));
-            ui().advance(std::chrono::milliseconds(33));
-            ui().render();
-            Left now = left();
-            if (idle() && now == last)
-                return now;
-            last = std::move(now);
-        }
-        ADD_FAILURE() << "the window never settled";
-        return last;
+        return testing::settled(
+            *this, [&] { return idle(); }, root_, FileLook::SizesAndSmallTexts);
     }
 
     // Compares the row with its chord, each from a fresh window. Empty when they agree.
@@ -254,7 +170,7 @@ class WindowMenuChords : public EditorWindowFixture, public ::testing::WithParam
         const auto press = press_of_label(row.shortcut);
         key(press->first, press->second);
         const Left by_chord = settled();
-        return by_row == by_chord ? std::string() : difference(by_row, by_chord);
+        return by_row == by_chord ? std::string() : difference(by_row, by_chord, "row");
     }
 
     static constexpr std::string_view kSource = "; main\n* = $c000\n        rts\n";

@@ -4,6 +4,7 @@
 // Every chord comes from the studio's shortcut registry, the table its key map is built from.
 
 #include <studio/app/editor_host/editor_host.hpp>
+#include <studio/app/editor_host/help_chords.hpp>
 #include <studio/shortcuts/registry.hpp>
 
 #include <editor/modes/menu.hpp>
@@ -25,37 +26,6 @@ using editor::help::Row;
 
 std::string studio_words(const shortcuts::Shortcut& row) {
     return row.label_for(shortcuts::LabelStyle::Words).value_or(std::string(row.chord));
-}
-
-// A help row's keys one chord at a time: "Ctrl+Shift+C / X / V" is Ctrl+Shift+C, Ctrl+Shift+X and
-// Ctrl+Shift+V; a part without modifiers of its own takes those of the part before it. A run of digits
-// ("Ctrl+1…9") is each of its chords.
-std::vector<std::string> help_chords(std::string_view keys) {
-    std::vector<std::string> chords;
-    std::string modifiers;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = keys.find(" / ", start);
-        std::string part(keys.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-        if (const auto plus = part.rfind('+'); plus != std::string::npos && plus + 1 < part.size())
-            modifiers = part.substr(0, plus + 1);
-        else
-            part = modifiers + part;
-        const std::string_view run = "…";
-        if (const auto dots = part.find(run); dots != std::string::npos && dots > 0 &&
-                                              dots + run.size() + 1 == part.size() &&
-                                              std::isdigit(static_cast<unsigned char>(part[dots - 1])) &&
-                                              std::isdigit(static_cast<unsigned char>(part.back()))) {
-            const std::string prefix = part.substr(0, dots - 1);
-            for (char digit = part[dots - 1]; digit <= part.back(); ++digit)
-                chords.push_back(prefix + digit);
-        } else {
-            chords.push_back(std::move(part));
-        }
-        if (end == std::string_view::npos)
-            return chords;
-        start = end + 3;
-    }
 }
 
 // The studio's row for a chord, when the studio answers that key before the editor does (the Explorer's keys
@@ -169,6 +139,34 @@ std::vector<Row> studio_help_rows(HelpPage page, std::vector<Row> rows) {
 }
 
 } // namespace
+
+std::vector<std::string> help_chords(std::string_view keys) {
+    std::vector<std::string> chords;
+    std::string modifiers;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = keys.find(" / ", start);
+        std::string part(keys.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (const auto plus = part.rfind('+'); plus != std::string::npos && plus + 1 < part.size())
+            modifiers = part.substr(0, plus + 1);
+        else
+            part = modifiers + part;
+        const std::string_view run = "…";
+        if (const auto dots = part.find(run); dots != std::string::npos && dots > 0 &&
+                                              dots + run.size() + 1 == part.size() &&
+                                              std::isdigit(static_cast<unsigned char>(part[dots - 1])) &&
+                                              std::isdigit(static_cast<unsigned char>(part.back()))) {
+            const std::string prefix = part.substr(0, dots - 1);
+            for (char digit = part[dots - 1]; digit <= part.back(); ++digit)
+                chords.push_back(prefix + digit);
+        } else {
+            chords.push_back(std::move(part));
+        }
+        if (end == std::string_view::npos)
+            return chords;
+        start = end + 3;
+    }
+}
 
 editor::help::HostRows studio_help() {
     return studio_help_rows;
