@@ -1,6 +1,7 @@
 #pragma once
 
-// Starts tests/data/ftp_device.py (pyftpdlib answering like the C64 Ultimate) on 127.0.0.1.
+// Starts file-manager/tests/data/ftp_device.py (pyftpdlib answering like the C64 Ultimate) on 127.0.0.1; the
+// studio's window tests use it too.
 
 #include <core/process.hpp>
 
@@ -26,8 +27,9 @@ class FtpDevice {
     explicit FtpDevice(const std::filesystem::path& folder, FtpDialect dialect = FtpDialect::Ultimate)
         : root_(folder / "root") {
         std::filesystem::create_directories(root_);
-        core::process::Command command{.program = "/usr/bin/python3",
-                                       .args = {std::string(TAMLORE_TEST_DATA_DIR) + "/ftp_device.py", root_.string()}};
+        core::process::Command command{
+            .program = "/usr/bin/python3",
+            .args = {std::string(TAMLORE_SOURCE_DIR) + "/file-manager/tests/data/ftp_device.py", root_.string()}};
         if (dialect != FtpDialect::Ultimate) {
             command.args.push_back(dialect == FtpDialect::Stock     ? "stock"
                                    : dialect == FtpDialect::Hostile ? "hostile"

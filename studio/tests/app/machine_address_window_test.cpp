@@ -4,7 +4,6 @@
 
 #include "app/drawn_texts.hpp"
 #include "app/file_manager_window.hpp"
-#include "app/ftp_peer.hpp"
 #include "app/menu_keys.hpp"
 #include "build/ultimate_peer.hpp"
 
@@ -12,6 +11,8 @@
 #include <studio/app/menu_bar.hpp>
 
 #include <core/process.hpp>
+
+#include <ftp_device.hpp>
 
 #include <poll.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::file_manager::PaneId;
+using ::file_manager::test_support::FtpDevice;
 
 class MachineAddressWindow : public FileManagerWindow {
   protected:
@@ -97,7 +99,7 @@ class MachineAddressWindow : public FileManagerWindow {
 // address in the shared set-up, Build and Run sends the program to the HTTP device that then answers on that
 // host and port.
 TEST_F(MachineAddressWindow, OneAddressWithAPortServesConnectionsRunAndTheMachineActions) {
-    std::optional<FtpPeer> ftp(std::in_place, home_ / "ftp");
+    std::optional<FtpDevice> ftp(std::in_place, home_ / "ftp");
     ASSERT_NE(ftp->port(), 0);
     ASSERT_NE(ftp->port(), 21);
     std::ofstream(ftp->root() / "game.prg") << "\x01\x08\x60";
@@ -117,7 +119,7 @@ TEST_F(MachineAddressWindow, OneAddressWithAPortServesConnectionsRunAndTheMachin
     home_.write("setup.json", R"({"machines": [{"id": "u", "name": "Desk", "kind": "c64u", "address": ")" + address +
                                   R"("}], "defaults": {"c64u": "u"}})");
     // The device's web interface now answers on that port: Run deploys there.
-    ftp->stop();
+    ftp.reset();
     const auto log = home_ / "ultimate.log";
     const build::testing::UltimatePeer device(log, {}, static_cast<std::uint16_t>(std::stoi(address.substr(10))));
     ASSERT_EQ(device.host(), address);

@@ -13,7 +13,6 @@
 
 #include "app/app_fixture.hpp"
 #include "app/drawn_texts.hpp"
-#include "app/ftp_peer.hpp"
 #include "app/headless_studio.hpp"
 #include "app/menu_walk.hpp"
 
@@ -33,6 +32,7 @@
 #include <ui/hex/rows.hpp>
 
 #include <apollo_peer.hpp>
+#include <ftp_device.hpp>
 #include <stand_in.hpp>
 
 #include <gtest/gtest.h>
@@ -55,6 +55,7 @@ namespace studio::app::testing::every_view_walk {
 namespace {
 
 namespace fm = ::file_manager::app;
+using ::file_manager::test_support::FtpDevice;
 
 // A window as a user may have it. The interface scale is modelled as the headless window can: a screen of
 // `screen` pixels at scale `scale` gives the studio a window of screen ÷ scale logical pixels, in which its
@@ -838,7 +839,7 @@ const std::vector<WalkView>& walk_views() {
         {"connected C64 Ultimate",
          [](WalkWindow& w) {
              const project::testing::TempFolder folder;
-             const FtpPeer peer(folder.path());
+             const FtpDevice peer(folder.path());
              ASSERT_NE(peer.port(), 0);
              visit_connected_machine(w, "C64 Ultimate", "fm-retro-host", fmt::format("127.0.0.1:{}", peer.port()),
                                      false, "connected-c64-ultimate");
