@@ -2,7 +2,8 @@
 // pair timed the same way:
 // - a running helper reading a 100 MB file against two loops run in this process: cat's (128 KiB
 //   reads into one small buffer, written to /dev/null) and a read of the whole file into a fresh
-//   buffer of its size from the same allocator, which is what the editor must end with;
+//   buffer of its size from the same allocator, which is what the editor must end with; and the
+//   helper's read and cat's loop in turns, pair by pair, for their ratio under the same load;
 // - a fresh helper's first read, its start included, against `cat file >/dev/null` and
 //   `dd bs=<file size> count=1` (the whole file in one buffer) started as processes;
 // - listing a 20,000-entry folder against `ls -f`;
@@ -394,6 +395,56 @@ void ReadIntoFileSizedBuffer100MB(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * big_file_size));
 }
 BENCHMARK(ReadIntoFileSizedBuffer100MB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The running helper's read and cat's loop taken in turns, pair by pair, so that both sides of each
+// ratio see the same load on a shared machine: the time is the helper's, and the counters give the
+// median and the 10th and 90th percentiles of the helper's time over cat's in the same pair (their
+// order alternates), and each side's median.
+void HelperReadBesideCat100MB(benchmark::State& state) {
+    const std::string path = data().big_file;
+    const int sink = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    std::vector<std::uint8_t> buffer(std::size_t{128} << 10);
+    if (!read_is_whole(ask_one(client(), read_op::Read{{path}}, state), state)) {
+        ::close(sink);
+        return;
+    }
+    std::vector<double> helper_ms;
+    std::vector<double> cat_ms;
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        double helper = 0;
+        double cat = 0;
+        for (int side = 0; side < 2; ++side) {
+            const bool helper_turn = (side == 0) == (ratios.size() % 2 == 0);
+            const auto start = Clock::now();
+            if (helper_turn ? !read_is_whole(ask_one(client(), read_op::Read{{path}}, state), state)
+                            : !cat_loop(path, sink, buffer)) {
+                if (!helper_turn) {
+                    state.SkipWithError("cat's loop did not read the whole file");
+                }
+                ::close(sink);
+                return;
+            }
+            (helper_turn ? helper : cat) = micros_since(start) / 1000;
+        }
+        state.SetIterationTime(helper / 1000);
+        helper_ms.push_back(helper);
+        cat_ms.push_back(cat);
+        ratios.push_back(helper / cat);
+    }
+    ::close(sink);
+    const auto at = [](std::vector<double> values, double share) {
+        std::sort(values.begin(), values.end());
+        return values[static_cast<std::size_t>(share * static_cast<double>(values.size() - 1))];
+    };
+    state.counters["ratio_median"] = at(ratios, 0.5);
+    state.counters["ratio_p10"] = at(ratios, 0.1);
+    state.counters["ratio_p90"] = at(ratios, 0.9);
+    state.counters["helper_median_ms"] = at(helper_ms, 0.5);
+    state.counters["cat_median_ms"] = at(cat_ms, 0.5);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * big_file_size));
+}
+BENCHMARK(HelperReadBesideCat100MB)->Iterations(60)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void HelperList20000(benchmark::State& state) {
     const std::string path = data().big_folder;

@@ -18,12 +18,14 @@ namespace {
 
 constexpr std::size_t read_ahead_bytes = 8192;
 
-// The most a read of a large answer takes from the pipe at once: a quarter of the pipe. A reader
-// that emptied the whole pipe in one read would wake the helper only at its end, and then wait for
-// it; a read of a quarter wakes it while three quarters are still there to read.
+// The most a read of a large answer takes from the pipe at once: half the pipe. A reader that
+// emptied the whole pipe in one read would wake the helper only at its end, and then sleep until
+// it refilled the pipe; a read of half wakes it while the other half is still there to read. The
+// pipe's lock lets only one side at a time fill or empty it, so every read also hands the pipe
+// over once: half a pipe a read hands it over half as often as a quarter, and was faster.
 std::size_t largest_read(int fd) {
     const int pipe_size = ::fcntl(fd, F_GETPIPE_SZ);
-    return pipe_size > 0 ? static_cast<std::size_t>(pipe_size) / 4 : SIZE_MAX;
+    return pipe_size > 0 ? static_cast<std::size_t>(pipe_size) / 2 : SIZE_MAX;
 }
 
 // Why a stream ended with a frame that could not be read. A frame cut off at the end of the stream is
