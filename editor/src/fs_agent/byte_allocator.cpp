@@ -142,7 +142,12 @@ void* map_large(std::size_t size) {
     if (tail > 0) {
         ::munmap(aligned + wanted, tail);
     }
-    (void)::madvise(aligned, wanted, MADV_HUGEPAGE);
+    // Huge pages for the huge pages the bytes fill; the last, part-filled one in small pages, so that a buffer
+    // holds no more than a small page past its bytes (a 10 MB file left half a megabyte of a huge page unused).
+    const std::size_t filled = size / huge_page * huge_page;
+    if (filled > 0) {
+        (void)::madvise(aligned, filled, MADV_HUGEPAGE);
+    }
     return aligned;
 }
 
