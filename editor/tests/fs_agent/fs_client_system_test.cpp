@@ -560,6 +560,24 @@ TEST(ByteAllocator, WithoutKeepingAReleasedLargeBufferIsUnmappedAtOnce) {
     EXPECT_FALSE(still_mapped(data, 8 * one_mb));
 }
 
+// A fresh large buffer holds the pages its bytes fill and no more: its last, part-filled huge page is not
+// faulted in whole. In a process of its own, whose allocator has no released range to hand out instead.
+TEST(ByteAllocatorDeathTest, AFreshLargeBufferHoldsNoPagePastItsBytes) {
+    EXPECT_EXIT(
+        {
+            Bytes buffer(4 * one_mb + 100'000);
+            std::memset(buffer.data(), 'd', buffer.size());
+            const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+            const std::size_t used = (buffer.size() + page - 1) / page * page;
+            const std::size_t mapped = 6 * one_mb;
+            std::vector<unsigned char> resident((mapped - used) / page);
+            const bool none_past = ::mincore(buffer.data() + used, mapped - used, resident.data()) == 0 &&
+                                   std::ranges::none_of(resident, [](unsigned char pages) { return (pages & 1) != 0; });
+            std::_Exit(none_past ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(ClientWithSystem, RepoRootMatchesGitIncludingLinkedWorktrees) {
     const std::string main_repo = folder / "main";
     const std::string linked = folder / "linked";
