@@ -33,7 +33,10 @@ int run_studio_module(int argc, char** argv) {
         std::fprintf(stderr, "The studio could not find its own executable, so it cannot load the rest of itself.\n");
         return EXIT_FAILURE;
     }
-    void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Bound lazily, as the loader binds a program's libraries at exec: RTLD_NOW would bind every call of every
+    // library the module brings that does not ask for it itself (X11, xcb, fontconfig and the module's own
+    // calls), a millisecond before the window can start. The module is linked with every symbol defined.
+    void* module = ::dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (module == nullptr) {
         const char* why = ::dlerror();
         std::fprintf(stderr, "The studio could not load %s (%s).\n", path.c_str(),
