@@ -147,7 +147,7 @@ TEST(PaneView, AHeaderHandleStartsADragWithTheUnscaledWidth) {
                                                          msg::ColumnResizeEnd{}, msg::PaneFocus{PaneId::Right}}));
 }
 
-TEST(PaneView, TheNameColumnTakesTheSpareWidthAndOtherColumnsGiveWayWhenNarrow) {
+TEST(PaneView, TheNameColumnTakesTheSpareWidthAndGivesWayWhenNarrow) {
     FileSettings files;
     auto wide = column_layout(files, 1.0f, 1000, 0);
     ASSERT_EQ(wide.size(), 3u);
@@ -157,15 +157,30 @@ TEST(PaneView, TheNameColumnTakesTheSpareWidthAndOtherColumnsGiveWayWhenNarrow) 
     ASSERT_EQ(sized.size(), 3u);
     EXPECT_FLOAT_EQ(sized[1].width, 110);
     EXPECT_FLOAT_EQ(sized[0].width, 1000 - 110 - 176);
-    // Too narrow for Name's floor of 220 beside both: Modified is left out rather than cut at the edge.
-    auto middling = column_layout(files, 1.0f, 400, 0);
-    ASSERT_EQ(middling.size(), 2u);
-    EXPECT_EQ(middling[1].column, FileColumn::Size);
-    EXPECT_FLOAT_EQ(middling[0].width, 400 - 96);
-    auto narrow = column_layout(files, 1.0f, 300, 0);
-    ASSERT_EQ(narrow.size(), 1u) << "Size is left out too";
-    EXPECT_FLOAT_EQ(narrow[0].width, 300);
-    files.show_size = files.show_modified = false;
+
+    // Every column turned on stays, however narrow the list: Name gives way down to 160, then the others but
+    // Size narrow down to 56, each by what it has above 56, then Name down to 120, then Size.
+    files.show_permissions = files.show_type = true;
+    struct Case {
+        float list_width;
+        std::vector<float> widths; // Name, Size, Modified, Permissions, Type
+    };
+    const std::vector<Case> cases{
+        {1000, {1000 - 96 - 176 - 120 - 104, 96, 176, 120, 104}},
+        {660, {164, 96, 176, 120, 104}},
+        {500, {160, 96, 176 - 120 * 156.0f / 232, 120 - 64 * 156.0f / 232, 104 - 48 * 156.0f / 232}},
+        {424, {160, 96, 56, 56, 56}},
+        {384, {120, 96, 56, 56, 56}},
+        {300, {120, 56, 56, 56, 56}}, // even Size has given all it can: the row is wider than the list
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list_width);
+        const auto got = column_layout(files, 1.0f, c.list_width, 0);
+        ASSERT_EQ(got.size(), 5u);
+        for (std::size_t i = 0; i < got.size(); ++i)
+            EXPECT_NEAR(got[i].width, c.widths[i], 1e-3) << i;
+    }
+    files.show_size = files.show_modified = files.show_permissions = files.show_type = false;
     auto alone = column_layout(files, 0.8f, 100, 0);
     ASSERT_EQ(alone.size(), 1u);
     EXPECT_FLOAT_EQ(alone[0].width, 240);

@@ -180,6 +180,60 @@ TEST_F(FileManagerPanes, ACopyOntoATakenNameAsksInSightInTheDock) {
         EXPECT_TRUE(seen_in("fm-dock-scroll", answer)) << answer << " is below the dock's fold";
 }
 
+// Columns turned on in the File Manager's preferences all show at the studio's first size, an eight-digit exact
+// size among them: the name column gives way and its names are shortened with "…".
+TEST_F(FileManagerPanes, ColumnsTurnedOnStayInSightAndTheNameGivesWay) {
+    const std::string long_name = "a-rather-long-name-for-a-sized-file.bin";
+    std::ofstream(root_ / long_name, std::ios::binary) << std::string(8'000'000, 'x');
+    const auto listed = [&] {
+        return std::ranges::any_of(fm_app().pane(PaneId::Left).rows(),
+                                   [&](const auto& row) { return row.entry->name == long_name; });
+    };
+    ASSERT_TRUE(run_until(listed));
+    pick("Help", "File Manager Preferences…");
+    for (const char* choice : {"File panes", "○ Type", "Exact bytes"}) {
+        const auto at = drawn_text(*ui_, choice);
+        ASSERT_TRUE(at.has_value()) << choice;
+        (*ui_)->click(at->center());
+        (*ui_)->render();
+    }
+    ASSERT_TRUE(fm_app().config.file.show_type && fm_app().config.file.exact_size);
+    press(gui::Key::named(gui::NamedKey::Escape));
+    ASSERT_EQ(fm_app().card, fm::Card::None);
+
+    const auto list = list_of(PaneId::Left);
+    ASSERT_TRUE(list.has_value());
+    const auto drawn_in_list = [&](std::string_view wanted) -> std::optional<QRectF> {
+        for (const auto& [bounds, text] : drawn_texts(*ui_))
+            if (text == wanted && bounds.center().x() > list->left() && bounds.center().x() < list->right() &&
+                bounds.bottom() > list->top() - 40 && bounds.top() < list->bottom())
+                return bounds;
+        return std::nullopt;
+    };
+    // Each title is drawn in the header, whole or, in a column narrowed beside the others, shortened with "…".
+    for (const std::string title : {"Name", "Size", "Modified", "Type"}) {
+        std::optional<QRectF> at;
+        for (const auto& [bounds, text] : drawn_texts(*ui_)) {
+            const std::string kept = text.ends_with("…") ? text.substr(0, text.size() - std::string("…").size()) : text;
+            if ((text == title || (!kept.empty() && kept != text && title.starts_with(kept))) &&
+                bounds.left() >= list->left() && bounds.right() <= list->right() && bounds.bottom() <= list->top() &&
+                bounds.bottom() > list->top() - 40)
+                at = bounds;
+        }
+        EXPECT_TRUE(at.has_value()) << "the " << title << " column is not shown";
+    }
+    EXPECT_TRUE(drawn_in_list("Size").has_value()) << "Size is the last to give way";
+    const auto size = drawn_in_list("8000000 B");
+    ASSERT_TRUE(size.has_value()) << "the exact size is not shown whole";
+    EXPECT_LE(size->right(), list->right());
+    EXPECT_FALSE(drawn_in_list(long_name).has_value()) << "the name did not give way";
+    bool shortened = false;
+    for (const auto& [bounds, text] : drawn_texts(*ui_))
+        shortened |= list->contains(bounds.center()) && text.starts_with("a-r") && text.ends_with("bin") &&
+                     text.find("…") != std::string::npos;
+    EXPECT_TRUE(shortened) << "the long name is shortened in its middle";
+}
+
 // A connection that fails says why where the user looks: the Connections card scrolls to its report.
 TEST_F(FileManagerPanes, AFailedConnectionIsReportedInSightOnTheConnectionsCard) {
     pick("Go", "Connections…");

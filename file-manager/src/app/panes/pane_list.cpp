@@ -96,9 +96,14 @@ Element header_row(const ListContext& list) {
                              .on_press(msg::ColumnResizeStart{column.column, column.width / list.s})
                              .on_release(msg::ColumnResizeEnd{})
                              .interaction(gui::CursorShape::ResizeHorizontal);
-        auto content = gui::row<PaneMessage>(
-                           {text_line<PaneMessage>(std::string(column_title(column.column)), list.t - 2, list.muted),
-                            Element(gui::horizontal_space()), std::move(handle)})
+        // A column narrowed beside the others shortens its title rather than letting it run over the next.
+        const float title_room = column.width - 16 - 7 * list.s;
+        const float title_advance = (list.t - 2) * advance_per_size();
+        const std::size_t budget =
+            title_room > 0 ? static_cast<std::size_t>(std::floor(title_room / title_advance)) : 0;
+        auto content = gui::row<PaneMessage>({text_line<PaneMessage>(elide_tail(column_title(column.column), budget),
+                                                                     list.t - 2, list.muted),
+                                              Element(gui::horizontal_space()), std::move(handle)})
                            .align_items(gui::Align::Center);
         cells.push(gui::container(Element(content))
                        .width(gui::Length::fixed(column.width))

@@ -100,28 +100,60 @@ ListGeometry list_geometry(float text_size) {
     return ListGeometry{line, line, line};
 }
 
+namespace {
+
+// Takes up to `excess` from the widths of the columns `takes` picks, each in proportion to what it has above
+// `least`; gives what it took.
+template <class Picks> float give_way(std::vector<ColumnLayout>& columns, float excess, float least, Picks takes) {
+    float room = 0.0f;
+    for (const ColumnLayout& column : columns)
+        if (takes(column.column))
+            room += std::max(column.width - least, 0.0f);
+    if (room <= 0.0f || excess <= 0.0f)
+        return 0.0f;
+    const float taken = std::min(excess, room);
+    for (ColumnLayout& column : columns)
+        if (takes(column.column) && column.width > least)
+            column.width -= (column.width - least) / room * taken;
+    return taken;
+}
+
+} // namespace
+
 std::vector<ColumnLayout> column_layout(const FileSettings& files, float scale, float list_width,
                                         float min_size_width) {
     std::vector<ColumnLayout> out;
-    float others = 0.0f;
     for (FileColumn column : files.visible_columns()) {
         float width = files.widths.of(column) * scale;
         if (column == FileColumn::Size)
             width = std::max(width, min_size_width);
         out.push_back({column, width});
-        if (column != FileColumn::Name)
-            others += width;
     }
     if (out.empty())
         return out;
-    const float own = files.widths.of(FileColumn::Name) * scale;
-    const float name_floor = std::min(own, 220.0f * scale);
-    while (out.size() > 1 && name_floor + others > list_width) {
-        others -= out.back().width;
-        out.pop_back();
-    }
+    const float own = out.front().width;
     // Alone, Name keeps its own width even where the list is narrower: it is shortened, never left out.
-    out.front().width = out.size() == 1 ? std::max(list_width, own) : list_width - others;
+    if (out.size() == 1) {
+        out.front().width = std::max(list_width, own);
+        return out;
+    }
+    const auto others = [&] {
+        float sum = 0.0f;
+        for (std::size_t i = 1; i < out.size(); ++i)
+            sum += out[i].width;
+        return sum;
+    };
+    // Name gives way first, down to a width that still shows a name of a dozen characters; then the others
+    // narrow (Size last), none below the least width a column can be set to, with Name going down to its least
+    // before Size does: every column the user turned on stays in sight.
+    const float name_comfortable = std::min(own, name_comfortable_width * scale);
+    const float name_least = std::min(own, name_least_width * scale);
+    const float least = ColumnWidths::minimum * scale;
+    float excess = others() + name_comfortable - list_width;
+    excess -= give_way(out, excess, least, [](FileColumn c) { return c != FileColumn::Name && c != FileColumn::Size; });
+    const float name_gives = std::clamp(excess, 0.0f, name_comfortable - name_least);
+    give_way(out, excess - name_gives, least, [](FileColumn c) { return c == FileColumn::Size; });
+    out.front().width = std::max(list_width - others(), name_comfortable - name_gives);
     return out;
 }
 

@@ -174,9 +174,13 @@ ListGeometry list_geometry(float text_size);
 
 // The on-screen width of each visible column, Name first, so that no column is cut at the list's edge:
 // the others take configured × s (Size at least `min_size_width`, what its widest value needs), and
-// Name takes the rest of `list_width`. When that leaves Name less than its floor (220 × s, or its
-// configured width when that is smaller), the rightmost columns are left out until it does not; Name
-// alone keeps at least its configured width.
+// Name takes the rest of `list_width`, its text shortened with "…". Where that is less than Name's
+// comfortable width (`name_comfortable_width` × s), the columns other than Size narrow instead, none below the
+// least width a column can be set to; then Name down to its least (`name_least_width` × s), then Size. No
+// column is left out; Name never takes more than its configured width's worth of these floors, and alone it
+// keeps at least its configured width.
+inline constexpr float name_comfortable_width = 160.0f;
+inline constexpr float name_least_width = 120.0f;
 struct ColumnLayout {
     FileColumn column = FileColumn::Name;
     float width = 0.0f;
