@@ -182,7 +182,7 @@ TEST(PaneToolbar, ColoursComeFromTheThemeRoles) {
 TEST(PaneBadInput, LongNamesWithControlsStayOneShortenedLineAtEveryTextSize) {
     // Each text size in a pane with room for the name's two ends beside the "…" and the Size and Modified
     // columns: the name is shortened to what the list shows, so a narrower pane would rightly keep less of it.
-    for (const auto& [t, width] : {std::pair{8.0f, 300.0f}, std::pair{40.0f, 900.0f}}) {
+    for (const auto& [t, width] : {std::pair{8.0f, 300.0f}, std::pair{40.0f, 1000.0f}}) {
         ToolHost host;
         std::string name = "start\n\x1b[31m\u202E";
         name += std::string(4000, 'x');

@@ -1,10 +1,15 @@
 #include <file_manager/app/panes/pane_view.hpp>
 
+#include <gui/clip_report.hpp>
 #include <gui/headless.hpp>
 
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <limits>
 
 namespace file_manager::chrome {
 namespace {
@@ -131,7 +136,7 @@ TEST(PaneView, AHeaderHandleStartsADragWithTheUnscaledWidth) {
     Ui ui(std::move(host), pane_app(), {900, 600});
     ui->render();
     const float s = chrome_scale(12);
-    const auto columns = column_layout(ui.state().files, s, list_width_in_pane(800), 0);
+    const auto columns = column_layout(ui.state().files, 12, list_width_in_pane(800), 0);
     ASSERT_EQ(columns.size(), 3u); // Name, Size, Modified by default
     const auto band = ui->bounds_of(gui::Id(pane_top_band_id(PaneId::Right)));
     ASSERT_TRUE(band.has_value());
@@ -149,11 +154,11 @@ TEST(PaneView, AHeaderHandleStartsADragWithTheUnscaledWidth) {
 
 TEST(PaneView, TheNameColumnTakesTheSpareWidthAndGivesWayWhenNarrow) {
     FileSettings files;
-    auto wide = column_layout(files, 1.0f, 1000, 0);
+    auto wide = column_layout(files, 15, 1000, 0);
     ASSERT_EQ(wide.size(), 3u);
     EXPECT_FLOAT_EQ(wide[0].width, 1000 - 96 - 176);
     // Size widens for its widest value; Name gives the room.
-    auto sized = column_layout(files, 1.0f, 1000, 110);
+    auto sized = column_layout(files, 15, 1000, 110);
     ASSERT_EQ(sized.size(), 3u);
     EXPECT_FLOAT_EQ(sized[1].width, 110);
     EXPECT_FLOAT_EQ(sized[0].width, 1000 - 110 - 176);
@@ -171,19 +176,123 @@ TEST(PaneView, TheNameColumnTakesTheSpareWidthAndGivesWayWhenNarrow) {
         {500, {160, 96, 176 - 120 * 156.0f / 232, 120 - 64 * 156.0f / 232, 104 - 48 * 156.0f / 232}},
         {424, {160, 96, 56, 56, 56}},
         {384, {120, 96, 56, 56, 56}},
-        {300, {120, 56, 56, 56, 56}}, // even Size has given all it can: the row is wider than the list
+        {344, {120, 56, 56, 56, 56}},
+        // Narrower than those floors: the others but Size narrow towards "…" alone.
+        {300, {120, 56, 56 - 44 / 3.0f, 56 - 44 / 3.0f, 56 - 44 / 3.0f}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.list_width);
-        const auto got = column_layout(files, 1.0f, c.list_width, 0);
+        const auto got = column_layout(files, 15, c.list_width, 0);
         ASSERT_EQ(got.size(), 5u);
         for (std::size_t i = 0; i < got.size(); ++i)
             EXPECT_NEAR(got[i].width, c.widths[i], 1e-3) << i;
     }
+    // Narrower still, Name keeps the head and tail of a name while the others keep room for their padding alone.
+    const ColumnFloors floors = column_floors(15);
+    const auto at_200 = column_layout(files, 15, 200, 0);
+    ASSERT_EQ(at_200.size(), 5u);
+    EXPECT_NEAR(at_200[0].width, floors.name_head, 1e-3);
+    for (std::size_t i = 1; i < at_200.size(); ++i)
+        EXPECT_NEAR(at_200[i].width, (200 - floors.name_head) / 4, 1e-3) << i;
+
     files.show_size = files.show_modified = files.show_permissions = files.show_type = false;
-    auto alone = column_layout(files, 0.8f, 100, 0);
+    auto alone = column_layout(files, 12, 100, 0);
     ASSERT_EQ(alone.size(), 1u);
     EXPECT_FLOAT_EQ(alone[0].width, 240);
+}
+
+// However narrow the list, at either text size: every column stays, none of zero width, and the row fills the
+// list without running past it. Each column narrows only as the list does, Size after the other values, and
+// Name gives up the head and tail of its names only after the others have given all but their padding, and the
+// ".." row and its title last.
+TEST(PaneView, EveryColumnStaysInsideTheListAsItNarrows) {
+    FileSettings files;
+    files.show_permissions = files.show_type = true;
+    files.exact_size = true;
+    for (const float t : {15.0f, 24.0f}) {
+        const ColumnFloors floors = column_floors(t);
+        const float eps = 1e-2f;
+        std::vector<float> wider(5, std::numeric_limits<float>::infinity());
+        for (float list_width = 1200; list_width >= 30; list_width -= 1) {
+            SCOPED_TRACE(fmt::format("{} wide at {} points", list_width, t));
+            const auto got = column_layout(files, t, list_width, size_column_need(9, t));
+            ASSERT_EQ(got.size(), 5u);
+            float total = 0;
+            for (std::size_t i = 0; i < got.size(); ++i) {
+                EXPECT_GT(got[i].width, 0) << i;
+                EXPECT_LE(got[i].width, wider[i] + eps) << i << " widened as the list narrowed";
+                wider[i] = got[i].width;
+                total += got[i].width;
+            }
+            ASSERT_NEAR(total, list_width, eps);
+            const auto values_within = [&](float floor) {
+                return got[2].width <= floor + eps && got[3].width <= floor + eps && got[4].width <= floor + eps;
+            };
+            for (const float floor : {ColumnWidths::minimum * chrome_scale(t), floors.value_ellipsis}) {
+                if (got[1].width < floor - eps) {
+                    EXPECT_TRUE(values_within(floor)) << "Size narrowed below " << floor << " before the other values";
+                }
+            }
+            if (!values_within(floors.value_least) || got[1].width > floors.value_least + eps) {
+                EXPECT_GE(got[0].width, floors.name_head - eps) << "Name narrowed before the others gave way";
+            }
+            if (list_width >= floors.name_least + 4 * floors.value_least) {
+                EXPECT_GE(got[0].width, floors.name_least - eps) << "the \"..\" row has no room";
+            }
+        }
+    }
+}
+
+// A pane as narrow as a small window leaves it, every column on and sizes in exact bytes: no text is cut by its
+// cell or the list's edge, "Name" and ".." stay whole, and each other title is whole or shortened with "…" while
+// its column has room for that.
+TEST(PaneView, ANarrowPaneCutsNoTextWithEveryColumnOn) {
+    for (const float t : {15.0f, 24.0f}) {
+        for (const float width : {700.0f, 420.0f, 300.0f, 240.0f, 190.0f, 160.0f, 130.0f}) {
+            SCOPED_TRACE(fmt::format("{} wide at {} points", width, t));
+            Entry big = entry("a-rather-long-name-for-a-sized-file.bin");
+            big.size = 8'000'000;
+            big.modified = Timestamp{1'700'000'000, 0};
+            big.permissions = 0644;
+            PaneHost host = listed({big, entry("games", EntryKind::Directory), entry("link", EntryKind::Symlink)});
+            host.files.show_permissions = host.files.show_type = host.files.exact_size = true;
+            host.text_size = t;
+            host.width = width;
+            const gui::ClipWatch watch;
+            Ui ui(std::move(host), pane_app(), {static_cast<int>(width), 600});
+            ui->render();
+            for (const gui::ClipReport& cut : const_cast<gui::ClipWatch&>(watch).take())
+                ADD_FAILURE() << gui::describe(cut);
+            const auto list = ui->bounds_of(gui::Id(pane_scroll_id(PaneId::Right)));
+            ASSERT_TRUE(list.has_value());
+            const auto texts = testing::texts_in(ui);
+            for (const auto& [bounds, text] : texts) {
+                // An empty text (a sliver's value) draws nothing.
+                if (!text.empty() && bounds.top() >= list->top() - list_geometry(t).header_height &&
+                    bounds.bottom() <= list->bottom()) {
+                    EXPECT_LE(bounds.right(), list->right() + 0.5) << "\"" << text << "\" runs past the list";
+                }
+            }
+            const auto drawn = [&](std::string_view wanted) {
+                return std::ranges::any_of(texts, [&](const auto& placed) { return placed.second == wanted; });
+            };
+            EXPECT_TRUE(drawn("Name"));
+            EXPECT_TRUE(drawn(".."));
+            // Titles are shown while their column has room for "…"; a narrower list leaves the column a sliver.
+            const auto columns = column_layout(ui.state().files, t, list_width_in_pane(width), size_column_need(9, t));
+            for (std::size_t i = 1; i < columns.size(); ++i) {
+                if (columns[i].width < column_floors(t).value_ellipsis - 1e-3f)
+                    continue;
+                const std::string title(std::array{"Size", "Modified", "Permissions", "Type"}[i - 1]);
+                const bool shown = std::ranges::any_of(texts, [&](const auto& placed) {
+                    const std::string& text = placed.second;
+                    const std::string_view kept = std::string_view(text).substr(0, text.size() - 3);
+                    return text == title || (text.ends_with("…") && title.starts_with(kept));
+                });
+                EXPECT_TRUE(shown) << "the " << title << " column's title is not shown";
+            }
+        }
+    }
 }
 
 TEST(PaneView, StatusCountsTheListingOnly) {

@@ -171,6 +171,11 @@ class WalkWindow {
     // area's content as if it were not scrolled), and the part of the window the area shows; none when either
     // is not drawn.
     std::optional<std::pair<QRectF, QRectF>> drawn_in(std::string_view scroll, std::string_view wanted) {
+        return drawn_in(scroll, [&](std::string_view text) { return text == wanted; });
+    }
+    // The same for the text that `reads` accepts.
+    std::optional<std::pair<QRectF, QRectF>> drawn_in(std::string_view scroll,
+                                                      const std::function<bool(std::string_view)>& reads) {
         const auto area = scroll_area(scroll);
         if (!area)
             return std::nullopt;
@@ -179,7 +184,7 @@ class WalkWindow {
         // Of the texts that read so (another pane may show the same name), the one inside the area.
         std::optional<QRectF> at;
         for (const auto& [bounds, text] : drawn_texts(ui_))
-            if (text == wanted && area->first.intersects(bounds.translated(-area->second)))
+            if (reads(text) && area->first.intersects(bounds.translated(-area->second)))
                 at = bounds.translated(-area->second);
         if (!at)
             return std::nullopt;
@@ -195,7 +200,11 @@ class WalkWindow {
     // A press on a text inside the scroll area `scroll`, where the area shows it now; false when the area shows
     // too little of it to aim at.
     bool click_seen(std::string_view scroll, std::string_view wanted) {
-        const auto drawn = drawn_in(scroll, wanted);
+        return click_seen(scroll, [&](std::string_view text) { return text == wanted; });
+    }
+    // The same for the text that `reads` accepts.
+    bool click_seen(std::string_view scroll, const std::function<bool(std::string_view)>& reads) {
+        const auto drawn = drawn_in(scroll, reads);
         if (!drawn)
             return false;
         // The part of the text the area shows: enough of it to aim at is enough to press.
@@ -438,13 +447,33 @@ WalkView file_manager_card(const char* name, const char* title, const char* labe
             }};
 }
 
-// A row of the File Manager's active pane pressed where it is drawn.
+// Whether `shown` is the name a narrowed list draws for `name`: the name itself, or its head and tail around "…"
+// (either may be empty, not both).
+bool shows_name(std::string_view shown, std::string_view name) {
+    constexpr std::string_view ellipsis = "…";
+    if (shown == name)
+        return true;
+    const auto cut = shown.find(ellipsis);
+    if (cut == std::string_view::npos)
+        return false;
+    const std::string_view head = shown.substr(0, cut);
+    const std::string_view tail = shown.substr(cut + ellipsis.size());
+    return tail.find(ellipsis) == std::string_view::npos && name.starts_with(head) && name.ends_with(tail) &&
+           head.size() + tail.size() < name.size();
+}
+
+// A row of the File Manager's active pane pressed where it is drawn, by its name whole or as the list shortens
+// it in a narrow pane.
 void click_file_row(WalkWindow& w, std::string_view name) {
     auto& pane = files(w).pane(files(w).active);
     ASSERT_TRUE(w.run_until(
         [&] { return std::ranges::any_of(pane.rows(), [&](const auto& row) { return row.entry->name == name; }); }));
-    ASSERT_TRUE(w.click_seen(::file_manager::chrome::pane_scroll_id(files(w).active), name))
+    ASSERT_TRUE(w.click_seen(::file_manager::chrome::pane_scroll_id(files(w).active),
+                             [&](std::string_view shown) { return shows_name(shown, name); }))
         << name << " is not in sight in the pane";
+    // A shortened name may read like another's: the press must have landed on this one's row.
+    const auto* cursor = pane.cursor ? pane.entry(*pane.cursor) : nullptr;
+    ASSERT_TRUE(cursor && cursor->name == name) << "the press on " << name << " picked another row";
 }
 
 // Wheels the scroll area `scroll` down, a line at a time, until the widget `id` inside it is wholly in sight;

@@ -97,20 +97,21 @@ Element header_row(const ListContext& list) {
                              .on_release(msg::ColumnResizeEnd{})
                              .interaction(gui::CursorShape::ResizeHorizontal);
         // A column narrowed beside the others shortens its title rather than letting it run over the next.
-        const float title_room = column.width - 16 - 7 * list.s;
-        const float title_advance = (list.t - 2) * advance_per_size();
-        const std::size_t budget =
-            title_room > 0 ? static_cast<std::size_t>(std::floor(title_room / title_advance)) : 0;
-        auto content = gui::row<PaneMessage>({text_line<PaneMessage>(elide_tail(column_title(column.column), budget),
-                                                                     list.t - 2, list.muted),
+        const std::string full(column_title(column.column));
+        std::string shown = elide_tail(full, characters_fitting(column.width - 16 - 7 * list.s, list.t - 2));
+        const bool shortened = shown != full;
+        Element title = text_line<PaneMessage>(std::move(shown), list.t - 2, list.muted);
+        auto content = gui::row<PaneMessage>({with_tip(list, std::move(title), shortened, full),
                                               Element(gui::horizontal_space()), std::move(handle)})
                            .align_items(gui::Align::Center);
+        // Clipped: a column narrowed to a sliver has no room for its handle either.
         cells.push(gui::container(Element(content))
                        .width(gui::Length::fixed(column.width))
                        .height(gui::Length::fixed(list.geometry.header_height))
                        .padding(gui::Padding::symmetric(3, 8))
                        .align_y(gui::Align::Center)
-                       .style(header_cell_style(list.accent, list.border)));
+                       .style(header_cell_style(list.accent, list.border))
+                       .clip());
     }
     return cells;
 }
@@ -314,7 +315,7 @@ Element list(const PaneViewInput& input, const ListPlan& plan, float list_width)
                      s,
                      t * advance_per_size(),
                      list_geometry(t),
-                     column_layout(input.files, s, list_width, size_need(input, plan)),
+                     column_layout(input.files, t, list_width, size_need(input, plan)),
                      0.0f,
                      list_width,
                      ui::to_gui(input.theme.fg),

@@ -103,28 +103,70 @@ ListGeometry list_geometry(float text_size) {
 namespace {
 
 // Takes up to `excess` from the widths of the columns `takes` picks, each in proportion to what it has above
-// `least`; gives what it took.
-template <class Picks> float give_way(std::vector<ColumnLayout>& columns, float excess, float least, Picks takes) {
+// `floor` (a column already at or below it keeps its width).
+template <class Picks> void give_way(std::vector<ColumnLayout>& columns, float excess, float floor, Picks takes) {
     float room = 0.0f;
     for (const ColumnLayout& column : columns)
         if (takes(column.column))
-            room += std::max(column.width - least, 0.0f);
+            room += std::max(column.width - floor, 0.0f);
     if (room <= 0.0f || excess <= 0.0f)
-        return 0.0f;
+        return;
     const float taken = std::min(excess, room);
     for (ColumnLayout& column : columns)
-        if (takes(column.column) && column.width > least)
-            column.width -= (column.width - least) / room * taken;
-    return taken;
+        if (takes(column.column) && column.width > floor)
+            column.width -= (column.width - floor) / room * taken;
+}
+
+// One step of a narrowing list: the columns it takes from and the width it takes them down to.
+struct GiveWay {
+    bool (*takes)(FileColumn);
+    float floor;
+};
+
+bool is_name(FileColumn column) {
+    return column == FileColumn::Name;
+}
+bool is_size(FileColumn column) {
+    return column == FileColumn::Size;
+}
+bool is_other(FileColumn column) {
+    return column != FileColumn::Name && column != FileColumn::Size;
+}
+bool is_value(FileColumn column) {
+    return column != FileColumn::Name;
+}
+bool is_any(FileColumn) {
+    return true;
 }
 
 } // namespace
 
-std::vector<ColumnLayout> column_layout(const FileSettings& files, float scale, float list_width,
+ColumnFloors column_floors(float text_size) {
+    const float s = chrome_scale(text_size);
+    const float advance = text_size * advance_per_size();
+    const float title_advance = (text_size - 2) * advance_per_size();
+    // A cell's padding of 8 on either side, and a pixel for the font's rounded advances.
+    constexpr float padding = 16.0f + 1.0f;
+    // The header cell's title beside its resize handle.
+    const auto title = [&](float characters) { return padding + 7 * s + characters * title_advance; };
+    ColumnFloors floors;
+    // The ".." row's indent and the two dots; the title "Name" whole.
+    floors.name_least = std::max(padding + 18 * s + 4 + 2 * advance, title(4));
+    // An entry row's disclosure space and spacing, and the head and tail of a name around its "…".
+    floors.name_head = std::max(padding + 18 * s + 12 + name_head_characters * advance, floors.name_least);
+    // A value or a title shortened to "…" alone.
+    floors.value_ellipsis = std::max(padding + advance, title(1));
+    // A sliver that shows nothing, but keeps the column in place.
+    floors.value_least = 2.0f;
+    return floors;
+}
+
+std::vector<ColumnLayout> column_layout(const FileSettings& files, float text_size, float list_width,
                                         float min_size_width) {
+    const float s = chrome_scale(text_size);
     std::vector<ColumnLayout> out;
     for (FileColumn column : files.visible_columns()) {
-        float width = files.widths.of(column) * scale;
+        float width = files.widths.of(column) * s;
         if (column == FileColumn::Size)
             width = std::max(width, min_size_width);
         out.push_back({column, width});
@@ -137,23 +179,37 @@ std::vector<ColumnLayout> column_layout(const FileSettings& files, float scale, 
         out.front().width = std::max(list_width, own);
         return out;
     }
-    const auto others = [&] {
+    // Name gives way first, down to a width that still shows a name of a dozen characters; then the others narrow
+    // (Size last), none below the least width a column can be set to, with Name going down to its least before Size
+    // does. Where even that is too wide, the others narrow to "…" and Name keeps the head and tail of its names;
+    // then the others narrow to slivers and Name keeps the ".." row and its title. Every column the user turned on
+    // stays, and the row is never wider than the list, so that nothing is drawn past the list's edge.
+    const ColumnFloors floors = column_floors(text_size);
+    const float least = ColumnWidths::minimum * s;
+    const auto name_floor = [&](float floor) { return std::min(own, floor); };
+    const GiveWay steps[] = {
+        {is_name, name_floor(name_comfortable_width * s)},
+        {is_other, least},
+        {is_name, name_floor(name_least_width * s)},
+        {is_size, least},
+        {is_other, floors.value_ellipsis},
+        {is_size, floors.value_ellipsis},
+        {is_name, name_floor(floors.name_head)},
+        {is_value, floors.value_least},
+        {is_name, name_floor(floors.name_least)},
+        // A list narrower than every floor together: each column keeps its share of it.
+        {is_any, 0.0f},
+    };
+    const auto total = [&] {
         float sum = 0.0f;
-        for (std::size_t i = 1; i < out.size(); ++i)
-            sum += out[i].width;
+        for (const ColumnLayout& column : out)
+            sum += column.width;
         return sum;
     };
-    // Name gives way first, down to a width that still shows a name of a dozen characters; then the others
-    // narrow (Size last), none below the least width a column can be set to, with Name going down to its least
-    // before Size does: every column the user turned on stays in sight.
-    const float name_comfortable = std::min(own, name_comfortable_width * scale);
-    const float name_least = std::min(own, name_least_width * scale);
-    const float least = ColumnWidths::minimum * scale;
-    float excess = others() + name_comfortable - list_width;
-    excess -= give_way(out, excess, least, [](FileColumn c) { return c != FileColumn::Name && c != FileColumn::Size; });
-    const float name_gives = std::clamp(excess, 0.0f, name_comfortable - name_least);
-    give_way(out, excess - name_gives, least, [](FileColumn c) { return c == FileColumn::Size; });
-    out.front().width = std::max(list_width - others(), name_comfortable - name_gives);
+    for (const GiveWay& step : steps)
+        give_way(out, total() - list_width, step.floor, step.takes);
+    // A list wider than the columns: Name takes the spare width.
+    out.front().width += std::max(list_width - total(), 0.0f);
     return out;
 }
 

@@ -172,20 +172,32 @@ struct ListGeometry {
 };
 ListGeometry list_geometry(float text_size);
 
-// The on-screen width of each visible column, Name first, so that no column is cut at the list's edge:
-// the others take configured × s (Size at least `min_size_width`, what its widest value needs), and
-// Name takes the rest of `list_width`, its text shortened with "…". Where that is less than Name's
-// comfortable width (`name_comfortable_width` × s), the columns other than Size narrow instead, none below the
-// least width a column can be set to; then Name down to its least (`name_least_width` × s), then Size. No
-// column is left out; Name never takes more than its configured width's worth of these floors, and alone it
-// keeps at least its configured width.
+// The on-screen width of each visible column at text size t, Name first, every column the user turned on kept
+// and the row never wider than `list_width` (where it is wider than the columns, Name takes the rest, its
+// text shortened with "…"). The others take configured × s (Size at least `min_size_width`, what its widest
+// value needs). A narrower list takes from the columns in this order, each step down to its floor: Name to
+// its comfortable width (`name_comfortable_width` × s); the columns other than Size to the least width a
+// column can be set to; Name to `name_least_width` × s; Size to that least width; the columns other than Size,
+// then Size, to "…" alone; Name to the head and tail of a name (`ColumnFloors::name_head`); the others to a
+// sliver; Name to the ".." row and its title; then every column its share. Name never takes more
+// than its configured width's worth of these floors, and alone it keeps at least its configured width.
 inline constexpr float name_comfortable_width = 160.0f;
 inline constexpr float name_least_width = 120.0f;
+// The characters of a name (around its "…") that a narrowed Name column keeps room for.
+inline constexpr float name_head_characters = 6.0f;
+struct ColumnFloors {
+    float name_head = 0.0f;      // the ".." row, the title "Name" and `name_head_characters` of a name
+    float name_least = 0.0f;     // the ".." row and the title "Name" whole
+    float value_ellipsis = 0.0f; // a value and a title shortened to "…"
+    float value_least = 0.0f;    // a sliver, never zero
+};
+ColumnFloors column_floors(float text_size);
 struct ColumnLayout {
     FileColumn column = FileColumn::Name;
     float width = 0.0f;
 };
-std::vector<ColumnLayout> column_layout(const FileSettings& files, float scale, float list_width, float min_size_width);
+std::vector<ColumnLayout> column_layout(const FileSettings& files, float text_size, float list_width,
+                                        float min_size_width);
 
 // The width the Size column needs to show `characters` characters whole at this text size.
 float size_column_need(std::size_t characters, float text_size);
