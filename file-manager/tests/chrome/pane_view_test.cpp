@@ -291,6 +291,24 @@ TEST(PaneView, ANarrowPaneCutsNoTextWithEveryColumnOn) {
                 });
                 EXPECT_TRUE(shown) << "the " << title << " column's title is not shown";
             }
+            // A shortened title reads whole on hover.
+            const auto cut_title = std::ranges::find_if(texts, [&](const auto& placed) {
+                return placed.first.bottom() <= list->top() + 0.5 && placed.second.ends_with("…") &&
+                       placed.second != "…" && !placed.second.starts_with("/");
+            });
+            if (cut_title != texts.end()) {
+                ui->move_to(cut_title->first.center());
+                ui->advance(std::chrono::milliseconds(400));
+                ui->render();
+                const auto hovered = testing::plain_texts_in(ui);
+                const std::string head = cut_title->second.substr(0, cut_title->second.size() - 3);
+                EXPECT_TRUE(std::ranges::any_of(hovered,
+                                                [&](const std::string& text) {
+                                                    return text.size() > head.size() + 1 && text.starts_with(head) &&
+                                                           !text.ends_with("…");
+                                                }))
+                    << "\"" << cut_title->second << "\" shows no tip";
+            }
         }
     }
 }
