@@ -7,6 +7,7 @@
 
 #include <editor/settings/preferences.hpp>
 #include <editor/modes/complete.hpp>
+#include <editor/modes/menu.hpp>
 #include <editor/modes/vim.hpp>
 
 namespace editor::app::commands {
@@ -390,6 +391,10 @@ Task reset_zoom(EditorApp& app) {
 }
 
 Task settings(EditorApp& app) {
+    // Inside a host the host's Settings speak for the editor, and its own dialog never opens: not from a
+    // chord on a host page or a locked document, nor from anywhere else.
+    if (!modes::menu::standalone(app))
+        return Task::none();
     app.open_settings();
     return Task::none();
 }

@@ -24,6 +24,10 @@ bool active_text(const app::EditorApp& app) {
 bool always(const app::EditorApp&) {
     return true;
 }
+// The editor's own settings dialog: a host shows its own Settings instead.
+bool own_settings(const app::EditorApp& app) {
+    return standalone(app);
+}
 bool text_doc(const app::EditorApp& app) {
     return active_text(app);
 }
@@ -194,7 +198,8 @@ constexpr std::array view_menu{
     MenuEntry{"Zoom Out", always, "\u2318-", "\u2318-", Command::ZoomOut, commands::zoom_out, OnHostPage::Yes},
     MenuEntry{"Reset Zoom", always, "\u23180", "\u23180", Command::ResetZoom, commands::reset_zoom, OnHostPage::Yes},
     sep,
-    MenuEntry{"Settings\u2026", always, "\u2318,", "\u2318,", Command::Settings, commands::settings, OnHostPage::Yes},
+    MenuEntry{"Settings\u2026", own_settings, "\u2318,", "\u2318,", Command::Settings, commands::settings,
+              OnHostPage::Yes},
     MenuEntry{"Help", always, "\u2318/", "\u2318/", Command::Help, commands::help, OnHostPage::Yes},
 };
 
