@@ -149,7 +149,9 @@ Element view(const State& state) {
             .height(gui::Length::fill())
             .style(gui::ContainerStyle{.text_color = ui::to_gui(theme.fg), .background = ui::to_gui(theme.bg)});
     auto layers = gui::stack<Message>({base}).width(gui::Length::fill()).height(gui::Length::fill());
-    if (auto panel = menu::dropdown<Message>(all, state.bar, theme, state.cell_width, 15.0f, 1.0f, open, hover_item))
+    // The demo's window keeps the size it opens at.
+    if (auto panel =
+            menu::dropdown<Message>(all, state.bar, theme, state.cell_width, 15.0f, 1.0f, 400.0, open, hover_item))
         layers.push(*panel);
     return layers;
 }

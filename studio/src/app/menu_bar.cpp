@@ -296,11 +296,10 @@ std::optional<Task> menu_key(StudioApp& app, const gui::keyboard::KeyPressed& pr
     auto bar = studio_menus(app);
     if (auto picked = ui::menu::handle_key(app.menu_bar, bar, press.key))
         return update(app, std::move(*picked));
-    // The highlight stays in sight in a menu that scrolls because the window is too short for it: the list
-    // shows under the bar, inside the panel's one-pixel border.
+    // The highlight stays in sight in a menu that scrolls because the window is too short for it.
     if (const auto* open = std::get_if<ui::menu::bar_state::Open>(&app.menu_bar); open && open->menu < bar.size()) {
         const float s = app.layout().scale;
-        const double room = app.window_height - 26 * s - 2;
+        const double room = ui::menu::dropdown_list_height(bar[open->menu], s, app.window_height);
         const auto top = ui::menu::dropdown_scroll_for(bar[open->menu], open->selected, s, room);
         return Task(gui::scroll_to(gui::Id(std::string(ui::menu::dropdown_scroll_id)),
                                    gui::AbsoluteOffset{0.0f, static_cast<float>(top)}));
@@ -374,6 +373,7 @@ view::workbench::MenuModel<Message> menu_model(const StudioApp& app) {
     model.open = [](std::optional<std::size_t> menu) { return Message(msg::MenuOpen{menu}); };
     model.hover_title = [](std::size_t menu) { return Message(msg::MenuHoverTitle{menu}); };
     model.hover_item = [](std::size_t entry) { return Message(msg::MenuHoverItem{entry}); };
+    model.window_height = app.window_height;
     return model;
 }
 

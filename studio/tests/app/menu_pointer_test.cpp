@@ -103,8 +103,10 @@ TEST_F(MenuPointer, AMenuTallerThanTheWindowScrollsToItsLastRowUnderThePointer) 
     for (int turn = 0; turn < 10; ++turn)
         ui->scroll(inside, gui::ScrollDelta{gui::ScrollDelta::Unit::Lines, 0, -3});
     ui->render();
-    // The last row sits on the window's foot, inside the panel's frame.
-    ui->move_to({inside.x(), 600 - 1 - 12 * s});
+    // The last row sits on the list's foot, which ends at a whole row inside the panel's frame.
+    const double foot = 26 * s + 1 + ui::menu::dropdown_list_height(file, s, 600);
+    EXPECT_LE(foot, 600 - 1);
+    ui->move_to({inside.x(), foot - 12 * s});
     ui->render();
     EXPECT_EQ(app.menu_bar, ui::menu::MenuBarState(ui::menu::bar_state::Open{0, last}));
     app_ = std::move(ui.state().app);

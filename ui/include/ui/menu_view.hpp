@@ -35,6 +35,26 @@ double dropdown_scroll_for(const Menu<Message>& menu, std::optional<std::size_t>
     return std::max(0.0, bottom - room);
 }
 
+// The height of the open dropdown's list in a window `window_height` tall: the whole list when it fits under
+// the bar, inside the panel's one-pixel border; else only the entries from its top that fit whole (a separator
+// never ends it), so that the list ends at the foot of a whole row and scrolls for the rest.
+template <class Message> double dropdown_list_height(const Menu<Message>& menu, double scale, double window_height) {
+    const double room = window_height - 26.0 * scale - 2.0;
+    double whole = 0.0;
+    double ends_on_row = 0.0;
+    for (const auto& entry : menu.entries) {
+        const bool item = std::holds_alternative<Item<Message>>(entry);
+        const double next = whole + (item ? 24.0 : 7.0) * scale;
+        // A hair of rounding in the scale leaves a row that fits whole.
+        if (next > room + 1e-6)
+            return ends_on_row > 0.0 ? ends_on_row : std::max(0.0, room);
+        whole = next;
+        if (item)
+            ends_on_row = whole;
+    }
+    return whole;
+}
+
 // The horizontal rule between groups of entries (shared with context menus).
 template <class Message> gui::Element<Message> separator(const core::theme::Theme& theme, float s) {
     gui::Element<Message> rule =
@@ -94,12 +114,13 @@ gui::Element<Message> bar(const std::vector<Menu<Message>>& menus, const MenuBar
         .style(gui::ContainerStyle{.background = to_gui(theme.surface)});
 }
 
-// The open menu's panel under its title, above a full-window catcher that closes the menu on a press
-// outside. Nothing when no menu is open.
+// The open menu's panel under its title, inside a window `window_height` tall, above a full-window catcher
+// that closes the menu on a press outside. Nothing when no menu is open.
 template <class Message>
 std::optional<gui::Element<Message>> dropdown(const std::vector<Menu<Message>>& menus, const MenuBarState& state,
                                               const core::theme::Theme& theme, float cell_width, float measured_size,
-                                              float s, const std::function<Message(std::optional<std::size_t>)>& open,
+                                              float s, double window_height,
+                                              const std::function<Message(std::optional<std::size_t>)>& open,
                                               const std::function<Message(std::size_t)>& hover_item) {
     const auto* o = std::get_if<bar_state::Open>(&state);
     if (!o || o->menu >= menus.size())
@@ -137,16 +158,27 @@ std::optional<gui::Element<Message>> dropdown(const std::vector<Menu<Message>>& 
                       .interaction(gui::CursorShape::Pointer);
         entries.push(row);
     }
-    // A menu taller than the room under the bar scrolls inside it rather than running past the window's foot.
+    // A menu taller than the room under the bar scrolls inside it rather than running past the window's foot,
+    // its list ending at the foot of a whole row. Its scroll bar is the one sign of the rows below, so it shows
+    // at rest as it does under the pointer.
     const gui::Color fg = to_gui(theme.fg);
+    const double list_height = dropdown_list_height(menu, s, window_height);
+    double entries_height = 0.0;
+    for (const auto& entry : menu.entries)
+        entries_height += (std::holds_alternative<Item<Message>>(entry) ? 24.0 : 7.0) * s;
+    const bool fits = list_height >= entries_height - 1e-3;
     gui::Element<Message> scrolling =
         gui::scrollable(gui::Element<Message>(entries))
             .id(gui::Id(std::string(dropdown_scroll_id)))
             .direction(gui::ScrollDirection::Vertical)
             .width(gui::Length::fill())
-            .height(gui::Length::shrink())
+            .height(fits ? gui::Length::shrink() : gui::Length::fixed(static_cast<float>(list_height)))
             .scrollbar_width(6 * s)
-            .style([fg](gui::ScrollableStatus status) { return ui::scrollbar_at(fg, fg, 1.0f, status); });
+            .style([fg](gui::ScrollableStatus status) {
+                if (status.kind == gui::ScrollableStatus::Kind::Active)
+                    status = {gui::ScrollableStatus::Kind::Hovered, gui::ScrollbarAxis::Vertical};
+                return ui::scrollbar_at(fg, fg, 1.0f, status);
+            });
     // Opaque: a press on the panel, also on a disabled item, never reaches the catcher behind it.
     gui::Element<Message> panel_element =
         gui::opaque(gui::Element<Message>(gui::container(scrolling)

@@ -80,8 +80,8 @@ gui::Application<MenuHost, MenuMessage> menu_application() {
         auto layers = gui::stack<MenuMessage>({gui::Element<MenuMessage>(page)})
                           .width(gui::Length::fill())
                           .height(gui::Length::fill());
-        if (auto drop =
-                dropdown<MenuMessage>(all, host.state, theme, cell_width, measured_size, scale, open, hover_item))
+        if (auto drop = dropdown<MenuMessage>(all, host.state, theme, cell_width, measured_size, scale, 600.0, open,
+                                              hover_item))
             layers.push(*drop);
         return gui::Element<MenuMessage>(layers);
     };

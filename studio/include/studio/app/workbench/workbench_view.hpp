@@ -41,6 +41,8 @@ template <class Message> struct MenuModel {
     std::function<Message(std::optional<std::size_t>)> open;
     std::function<Message(std::size_t)> hover_title;
     std::function<Message(std::size_t)> hover_item;
+    // The window's height, which an open menu's list keeps inside.
+    double window_height = 0;
 };
 
 template <class Message> struct TerminalArea {
@@ -186,8 +188,9 @@ template <class Message> gui::Element<Message> view(const core::theme::Theme& th
     for (auto& layer : model.layers) {
         layers.push(std::move(layer));
     }
-    if (auto dropdown = ui::menu::dropdown<Message>(model.menu.menus, model.menu.state, theme, model.cell_width,
-                                                    model.text_size, s, model.menu.open, model.menu.hover_item)) {
+    if (auto dropdown =
+            ui::menu::dropdown<Message>(model.menu.menus, model.menu.state, theme, model.cell_width, model.text_size, s,
+                                        model.menu.window_height, model.menu.open, model.menu.hover_item)) {
         layers.push(std::move(*dropdown));
     }
     return layers;
