@@ -1,5 +1,7 @@
 #include "term/pty.hpp"
 
+#include "scratch_folders.hpp"
+
 #include <core/platform/services.hpp>
 #include <core/process.hpp>
 
@@ -22,7 +24,17 @@ namespace {
 
 std::mutex PTY_ALLOCATION;
 
-void read_loop(int fd, std::shared_ptr<ChunkQueue> output) {
+// Waits until the process behind a pidfd has ended (it may be reaped already), without reaping it.
+void wait_gone(int pidfd) {
+    pollfd p{pidfd, POLLIN, 0};
+    while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
+    }
+}
+
+// Once the terminal has ended, the shell is gone or on its way, and with it the need for its scratch folder: a
+// shell that ended on its own (killed, or its exit) leaves none behind while its terminal stays open.
+void read_loop(int fd, std::shared_ptr<ChunkQueue> output, int shell_pidfd,
+               std::optional<std::filesystem::path> scratch) {
     char buffer[4096];
     while (true) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -35,6 +47,13 @@ void read_loop(int fd, std::shared_ptr<ChunkQueue> output) {
     }
     ::close(fd);
     output->finish();
+    if (shell_pidfd < 0)
+        return;
+    if (scratch) {
+        wait_gone(shell_pidfd);
+        scratch_folders::remove(*scratch);
+    }
+    ::close(shell_pidfd);
 }
 
 void write_loop(int fd, std::shared_ptr<ChunkQueue> input) {
@@ -74,10 +93,8 @@ void reap(pid_t pid, std::chrono::milliseconds grace, std::optional<std::filesys
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (scratch) {
-        std::error_code ec;
-        std::filesystem::remove_all(*scratch, ec);
-    }
+    if (scratch)
+        scratch_folders::remove(*scratch);
 }
 
 } // namespace
@@ -168,7 +185,9 @@ std::expected<std::unique_ptr<Pty>, std::string> Pty::spawn(std::uint16_t cols, 
         pty->output_->finish();
         return std::unexpected(std::string("The terminal could not be opened: ") + std::strerror(errno) + ".");
     }
-    std::thread(read_loop, read_fd, pty->output_).detach();
+    // The shell's own handle, taken before anyone can reap it, so that a reused process id is never waited on.
+    const int shell_pidfd = pid > 0 ? static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)) : -1;
+    std::thread(read_loop, read_fd, pty->output_, shell_pidfd, pty->integration_.scratch).detach();
     std::thread(write_loop, write_fd, pty->input_).detach();
     return pty;
 }
@@ -207,12 +226,8 @@ Pty::~Pty() {
     if (child_has_exited()) {
         // Removing files can wait on a slow temporary folder, and the owner is the window's thread.
         if (integration_.scratch)
-            std::thread(
-                [](const std::filesystem::path& scratch) {
-                    std::error_code ec;
-                    std::filesystem::remove_all(scratch, ec);
-                },
-                *integration_.scratch)
+            std::thread([](const std::filesystem::path& scratch) { scratch_folders::remove(scratch); },
+                        *integration_.scratch)
                 .detach();
     } else {
         ::kill(pid_, SIGHUP);

@@ -1,6 +1,8 @@
 #include "term/pty.hpp"
 #include "term/shell_scripts.hpp"
 
+#include "scratch_folders.hpp"
+
 #include <atomic>
 #include <cerrno>
 #include <core/temp_folder.hpp>
@@ -74,6 +76,7 @@ std::optional<std::filesystem::path> integration_scratch_dir(const Environment& 
                                                 NEXT_SCRATCH);
     if (!made)
         return std::nullopt;
+    scratch_folders::keep(*made);
     return std::move(*made);
 }
 
@@ -91,7 +94,6 @@ Integration prepare_integration(const std::string& shell, const Environment& env
     const auto scratch = integration_scratch_dir(env);
     if (!scratch)
         return {};
-    std::error_code ec;
     Integration result{kind, scratch, std::nullopt};
     bool written = false;
     switch (kind) {
@@ -112,7 +114,7 @@ Integration prepare_integration(const std::string& shell, const Environment& env
         break;
     }
     if (!written) {
-        std::filesystem::remove_all(*scratch, ec);
+        scratch_folders::remove(*scratch);
         return {};
     }
     return result;

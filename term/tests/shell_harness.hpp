@@ -48,8 +48,10 @@ class ShellHarness {
   public:
     ShellHarness(const std::string& shell, const std::filesystem::path& home, std::uint16_t cols = 80,
                  std::uint16_t rows = 24)
+        : ShellHarness(shell_options(shell, home), cols, rows) {}
+    explicit ShellHarness(const SpawnOptions& options, std::uint16_t cols = 80, std::uint16_t rows = 24)
         : terminal(cols, rows) {
-        auto spawned = Pty::spawn(cols, rows, shell_options(shell, home));
+        auto spawned = Pty::spawn(cols, rows, options);
         if (spawned)
             pty = std::move(*spawned);
     }

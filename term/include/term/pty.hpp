@@ -14,7 +14,9 @@
 
 // The user's shell on a new pseudo-terminal, with a reader and a writer thread and the start-up script that
 // makes zsh, bash and fish report their prompts. Dropping a Pty hangs the shell up, reaps it (killing it
-// after a grace when it ignores the hang-up) and deletes the scratch folder.
+// after a grace when it ignores the hang-up) and deletes the scratch folder. A shell that ends on its own takes
+// its scratch folder with it while the Pty stays, and the folders still waiting for their shell go when the
+// program exits normally.
 namespace term {
 
 enum class IntegrationKind { None, Zsh, Bash, Fish };
