@@ -248,13 +248,14 @@ TEST(PaneView, EveryColumnStaysInsideTheListAsItNarrows) {
 // its column has room for that.
 TEST(PaneView, ANarrowPaneCutsNoTextWithEveryColumnOn) {
     for (const float t : {15.0f, 24.0f}) {
-        for (const float width : {700.0f, 420.0f, 300.0f, 240.0f, 190.0f, 160.0f, 130.0f}) {
+        for (float width = 130; width <= 720; width += 7) {
             SCOPED_TRACE(fmt::format("{} wide at {} points", width, t));
             Entry big = entry("a-rather-long-name-for-a-sized-file.bin");
             big.size = 8'000'000;
             big.modified = Timestamp{1'700'000'000, 0};
             big.permissions = 0644;
-            PaneHost host = listed({big, entry("games", EntryKind::Directory), entry("link", EntryKind::Symlink)});
+            PaneHost host = listed({big, entry("Documents-of-the-second-disk", EntryKind::Directory),
+                                    entry("a-link-to-the-games-folder", EntryKind::Symlink)});
             host.files.show_permissions = host.files.show_type = host.files.exact_size = true;
             host.text_size = t;
             host.width = width;

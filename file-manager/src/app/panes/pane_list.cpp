@@ -98,7 +98,8 @@ Element header_row(const ListContext& list) {
                              .interaction(gui::CursorShape::ResizeHorizontal);
         // A column narrowed beside the others shortens its title rather than letting it run over the next.
         const std::string full(column_title(column.column));
-        std::string shown = elide_tail(full, characters_fitting(column.width - 16 - 7 * list.s, list.t - 2));
+        std::string shown =
+            elide_tail(full, characters_fitting(column.width - 16 - 7 * list.s - text_slack, list.t - 2));
         const bool shortened = shown != full;
         Element title = text_line<PaneMessage>(std::move(shown), list.t - 2, list.muted);
         auto content = gui::row<PaneMessage>({with_tip(list, std::move(title), shortened, full),
@@ -168,10 +169,11 @@ Element name_cell(const ListContext& list, const ColumnLayout& column, const Row
     const float suffix_room = link ? list.advance : 0.0f;
     // Name alone keeps its own width past a narrow list's edge; its text is shortened to what the list shows.
     const float shown_width = std::min(column.width, list.list_width - (list.total_width - column.width));
-    const float room = (shown_width - 16) - (18 * s + 14 * s * depth + 12 + suffix_room);
+    // The disclosure button is wider than the space of other rows.
+    const float lead = entry.kind == EntryKind::Directory ? disclosure_width(s) : 18 * s;
+    const float room = (shown_width - 16) - (lead + 14 * s * depth + 12 + suffix_room) - text_slack;
     const std::string full = visible_text(entry.name);
-    const std::size_t budget = room > 0 ? static_cast<std::size_t>(std::floor(room / list.advance)) : 0;
-    std::string shown = elide_middle(full, budget);
+    std::string shown = elide_middle(full, characters_fitting(room, list.t));
     const bool shortened = shown != full;
     parts.push(text_line<PaneMessage>(std::move(shown), list.t, name_colour(list, entry)));
     parts.push(text_line<PaneMessage>(link ? "\u21AA" : "", list.t, list.muted));
@@ -196,9 +198,7 @@ std::string cell_value(const ListContext& list, FileColumn column, const Entry& 
 
 Element value_cell(const ListContext& list, const ColumnLayout& column, const Entry& entry) {
     const std::string full = cell_value(list, column.column, entry);
-    const float room = column.width - 16;
-    const std::size_t budget = room > 0 ? static_cast<std::size_t>(std::floor(room / list.advance)) : 0;
-    std::string shown = elide_tail(full, budget);
+    std::string shown = elide_tail(full, characters_fitting(column.width - 16 - text_slack, list.t));
     const bool shortened = shown != full;
     return with_tip(list, cell(column, text_line<PaneMessage>(std::move(shown), list.t, list.muted)), shortened, full);
 }

@@ -141,19 +141,24 @@ bool is_any(FileColumn) {
 
 } // namespace
 
+float disclosure_width(float scale) {
+    const float icon = 0.75f * scale;
+    return std::max(18 * scale, 16 * icon + ui::icon_button_padding(icon).horizontal());
+}
+
 ColumnFloors column_floors(float text_size) {
     const float s = chrome_scale(text_size);
     const float advance = text_size * advance_per_size();
     const float title_advance = (text_size - 2) * advance_per_size();
-    // A cell's padding of 8 on either side, and a pixel for the font's rounded advances.
-    constexpr float padding = 16.0f + 1.0f;
+    // A cell's padding of 8 on either side, and the room kept beside a text.
+    constexpr float padding = 16.0f + text_slack;
     // The header cell's title beside its resize handle.
     const auto title = [&](float characters) { return padding + 7 * s + characters * title_advance; };
     ColumnFloors floors;
     // The ".." row's indent and the two dots; the title "Name" whole.
     floors.name_least = std::max(padding + 18 * s + 4 + 2 * advance, title(4));
-    // An entry row's disclosure space and spacing, and the head and tail of a name around its "…".
-    floors.name_head = std::max(padding + 18 * s + 12 + name_head_characters * advance, floors.name_least);
+    // A folder row's disclosure button and spacing, and the head and tail of a name around its "…".
+    floors.name_head = std::max(padding + disclosure_width(s) + 12 + name_head_characters * advance, floors.name_least);
     // A value or a title shortened to "…" alone.
     floors.value_ellipsis = std::max(padding + advance, title(1));
     // A sliver that shows nothing, but keeps the column in place.
@@ -214,8 +219,8 @@ std::vector<ColumnLayout> column_layout(const FileSettings& files, float text_si
 }
 
 float size_column_need(std::size_t characters, float text_size) {
-    // The cell's padding of 8 on either side, and a pixel for the font's rounded advances.
-    return std::ceil(static_cast<float>(characters) * text_size * advance_per_size()) + 17.0f;
+    // The cell's padding of 8 on either side, and the room kept beside its text.
+    return std::ceil(static_cast<float>(characters) * text_size * advance_per_size()) + 16.0f + text_slack;
 }
 
 float pane_height_for_rows(float text_size, float pane_width, std::size_t rows) {

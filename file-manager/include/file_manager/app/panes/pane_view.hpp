@@ -192,6 +192,12 @@ struct ColumnFloors {
     float value_least = 0.0f;    // a sliver, never zero
 };
 ColumnFloors column_floors(float text_size);
+// The room a list cell keeps beside the characters it counts: a text is laid out to whole pixels, and a glyph
+// such as "—" reaches a pixel past its advance.
+inline constexpr float text_slack = 2.0f;
+// The width a folder row's disclosure button takes before the name, at chrome scale s: at least the 18 × s
+// of other rows' space.
+float disclosure_width(float scale);
 struct ColumnLayout {
     FileColumn column = FileColumn::Name;
     float width = 0.0f;
