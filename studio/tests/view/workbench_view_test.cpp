@@ -81,6 +81,7 @@ WorkbenchModel<Message> model_of(const Host& host) {
     model.menu.open = [](std::optional<std::size_t> m) { return Message(Sent{"open", m.value_or(99)}); };
     model.menu.hover_title = indexed("hover-title");
     model.menu.hover_item = indexed("hover-item");
+    model.menu.window_height = host.bench.window_height;
     if (layout.sidebar_shown) {
         model.sidebar = gui::container<Message>(gui::Element<Message>(gui::space()))
                             .width(gui::Length::fixed(host.bench.sidebar_width))
