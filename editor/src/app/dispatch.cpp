@@ -28,8 +28,9 @@ bool edits_focused_document(const Message& message) {
 struct Handler {
     EditorApp& app;
 
-    Task operator()(msg::PaneMouseLeft) {
-        app.drag.reset();
+    Task operator()(msg::PaneMouseLeft m) {
+        if (!m.pane || (app.drag && app.drag->first == *m.pane))
+            app.drag.reset();
         return Task::none();
     }
     Task operator()(msg::EditorAreaMouseMoved m) {

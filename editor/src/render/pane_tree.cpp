@@ -227,7 +227,7 @@ Element render_pane(const EditorApp& editor, const EditorPane& pane, bool focuse
         .on_move([id](QPointF p) {
             return app::Message(app::msg::PaneMouseMoved{id, {static_cast<float>(p.x()), static_cast<float>(p.y())}});
         })
-        .on_exit(app::Message(app::msg::PaneMouseLeft{}));
+        .on_exit(app::Message(app::msg::PaneMouseLeft{id}));
 }
 
 Element render_pane_tree(const EditorApp& editor, const ui::panel::PaneNode<EditorPane>& node, app::PaneId focused) {

@@ -12,7 +12,9 @@ namespace {
 struct MouseAreaState : WidgetState {
     bool hovered = false;
     std::optional<Clock::time_point> last_click;
-    QPointF last_position;
+    // Where the pointer was last reported inside; none while it is outside, so that the first move after it
+    // comes back in is reported even at the spot where it left.
+    std::optional<QPointF> last_position;
 };
 
 } // namespace
@@ -40,6 +42,8 @@ EventStatus MouseAreaWidget::on_event(Tree& tree, const Event& event, const Node
     if (event_as<mouse::CursorMoved>(event) || event_as<mouse::CursorLeft>(event)) {
         if (over != state.hovered) {
             state.hovered = over;
+            if (!over)
+                state.last_position.reset();
             if (over && data_.on_enter)
                 shell.publish(*data_.on_enter);
             if (!over && data_.on_exit)

@@ -49,7 +49,11 @@ struct RenameOutcome {
 
 namespace msg {
 // Pointer, wheel and animation
-struct PaneMouseLeft {};
+// The pointer left a pane (its id), or the editor's whole area (none). Leaving one pane for another, the pane
+// entered may have reported the pointer already in the same event.
+struct PaneMouseLeft {
+    std::optional<PaneId> pane;
+};
 struct EditorAreaMouseMoved {
     Point position;
 };
