@@ -138,6 +138,13 @@ Runtime::~Runtime() {
 }
 
 void Runtime::start(std::vector<TaskAction> initial) {
+    if (program_.finished_before_start) {
+        // One round with the first view: what the updates ask for runs on the view built next.
+        processing_ = true;
+        for (auto& message : program_.finished_before_start())
+            update_with(std::move(message));
+        processing_ = false;
+    }
     round_full_ = true;
     refresh_view();
     refresh_subscriptions();

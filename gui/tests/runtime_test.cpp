@@ -14,6 +14,30 @@ Element empty_view(const State&) {
     return gui::space();
 }
 
+TEST(Start, WorkFinishedBeforeTheStartIsTakenInBeforeTheFirstView) {
+    std::vector<std::string> viewed;
+    auto application = app([&](const State& state) -> Element {
+        viewed.push_back(state.value);
+        return gui::space();
+    });
+    application.finished_before_start = [](const State& state) {
+        return state.value.empty() ? std::vector<Message>{} : std::vector<Message>{Typed{state.value + " answered"}};
+    };
+    State waiting;
+    waiting.value = "read";
+    Headless ui(waiting, application, QSize(100, 100));
+    EXPECT_EQ(ui.take_messages(), std::vector<Message>{Typed{"read answered"}});
+    // One view, built with the answer in.
+    EXPECT_EQ(viewed, std::vector<std::string>{"read answered"});
+    EXPECT_EQ(ui->runtime().views_built(), 1);
+
+    // Nothing finished: the first view is the state as made.
+    viewed.clear();
+    Headless idle(State{}, application, QSize(100, 100));
+    EXPECT_TRUE(idle.take_messages().empty());
+    EXPECT_EQ(viewed, std::vector<std::string>{""});
+}
+
 TEST(Subscriptions, TimerFiresRepeatedlyWhileTheStateAsksForIt) {
     State initial;
     initial.timer_on = true;

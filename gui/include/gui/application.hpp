@@ -4,10 +4,12 @@
 
 #include <QSize>
 
+#include <any>
 #include <functional>
 #include <typeinfo>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace gui {
 
@@ -18,6 +20,9 @@ template <class State, class Message> struct Application {
     std::function<Element<Message>(const State&)> view;
     std::function<Subscription<Message>(const State&)> subscription; // optional
     std::function<std::string(const State&)> title;                  // optional
+    // Messages for work already finished when the window starts, taken in before the first view (optional; see
+    // Runtime::Program::finished_before_start).
+    std::function<std::vector<Message>(const State&)> finished_before_start;
 };
 
 // Erases the types so the runtime can drive the application. The state stays owned by the caller.
@@ -32,6 +37,13 @@ template <class State, class Message> Runtime::Program erase_types(State& state,
         program.subscription = [&state, subscription = app.subscription] { return subscription(state).recipes(); };
     if (app.title)
         program.title = [&state, title = app.title] { return title(state); };
+    if (app.finished_before_start)
+        program.finished_before_start = [&state, finished = app.finished_before_start] {
+            std::vector<std::any> messages;
+            for (auto& message : finished(state))
+                messages.emplace_back(std::move(message));
+            return messages;
+        };
     return program;
 }
 

@@ -61,6 +61,10 @@ class Runtime {
         std::function<std::string()> title;
         // True for a message of the application's type; anything else is dropped at the boundary.
         std::function<bool(const std::any&)> accepts;
+        // Messages for work the making started that has already finished when the window starts (a file read
+        // answered meanwhile): the update takes them in before the first view is built, so that the first frame
+        // shows what they bring. Asked once, on this thread; it only looks, never waits.
+        std::function<std::vector<std::any>()> finished_before_start;
     };
 
     // Without a clock the runtime runs on the system clock.
@@ -70,7 +74,7 @@ class Runtime {
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;
 
-    // Builds the first view and runs the start-up task.
+    // Takes in the work finished before the start, builds the first view and runs the start-up task.
     void start(std::vector<TaskAction> initial);
     // An event from the host. The pointer position is tracked from the pointer events.
     void handle_event(const Event& event);

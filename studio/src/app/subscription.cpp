@@ -91,6 +91,13 @@ gui::Subscription<Message> read_wake(std::shared_ptr<editor::fs_agent::Doorbell>
 
 } // namespace
 
+std::vector<Message> finished_before_start(const StudioApp& app) {
+    // The tick polls the read client as the read wake's tick would, one turn of the event loop later.
+    if (!app.io->read_doorbell()->rung())
+        return {};
+    return {Message(msg::Tick{})};
+}
+
 gui::Subscription<Message> subscription(const StudioApp& app) {
     using std::chrono::milliseconds;
     const auto period = app.idle < quiet_ticks ? milliseconds(33) : milliseconds(500);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -148,6 +149,9 @@ class XDisplay {
 
     bool started() const { return xvfb_ && xvfb_->started(); }
     const std::vector<std::string>& env() const { return env_; }
+    // Stops the server, then lets it go on: meanwhile a client that connects waits for the server's first answer.
+    void stop_answering() const { ::kill(xvfb_->pid(), SIGSTOP); }
+    void answer_again() const { ::kill(xvfb_->pid(), SIGCONT); }
     // Where the programs on this display write the texts they cut, one line each.
     std::filesystem::path clip_report() const { return home_ / "clip-report.txt"; }
 

@@ -29,6 +29,11 @@ class Doorbell {
         }
         changed_.notify_all();
     }
+    // Whether news waits that no poll took yet, without waiting for any.
+    bool rung() {
+        std::lock_guard lock(mutex_);
+        return rung_ > taken_;
+    }
     // Waits at most `limit` for news that no poll took yet; the count of rings then, or none.
     std::optional<std::uint64_t> wait_rung(std::chrono::milliseconds limit) {
         std::unique_lock lock(mutex_);

@@ -10,6 +10,8 @@
 #include <gui/subscription.hpp>
 #include <gui/task.hpp>
 
+#include <vector>
+
 namespace studio::app {
 
 using Task = gui::Task<Message>;
@@ -38,6 +40,9 @@ bool polled_work_pending(const StudioApp& app);
 Task route_event(StudioApp& app, const gui::Event& event);
 
 gui::Subscription<Message> subscription(const StudioApp& app);
+// What came back while the window was being made (the read helper's answers for the restored documents): taken
+// in before the first view, so that the first frame shows the documents rather than the page they replace.
+std::vector<Message> finished_before_start(const StudioApp& app);
 gui::Element<Message> view(const StudioApp& app);
 
 // Whether the workbench's own surfaces (terminal, sidebar trees, the editor's document) may take keys.
