@@ -103,8 +103,10 @@ struct ConfigCache {
     ConfigMap configs;
 };
 
+// Never destroyed: a syntax worker a dropped service left to finish may still look a grammar up as the program
+// exits.
 ConfigCache& configs() {
-    static ConfigCache cache; // CONFIGS
+    static ConfigCache& cache = *new ConfigCache; // CONFIGS
     return cache;
 }
 

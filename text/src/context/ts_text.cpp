@@ -90,18 +90,16 @@ struct ParserHandle {
 
 // Parsers put back after their parse, for the next one: making a parser and letting it go (its stacks and
 // tables) was a measurable part of re-colouring after an edit. A few are kept, one per syntax worker.
+// Never destroyed: a syntax worker a dropped service left to finish may still borrow a parser as the program
+// exits.
 struct ParserPool {
     static constexpr std::size_t kept = 4;
     std::mutex mutex;
     std::vector<TSParser*> idle;
-    ~ParserPool() {
-        for (TSParser* parser : idle)
-            ts_parser_delete(parser);
-    }
 };
 
 ParserPool& parser_pool() {
-    static ParserPool pool;
+    static ParserPool& pool = *new ParserPool;
     return pool;
 }
 
