@@ -161,7 +161,7 @@ Element name_cell(const ListContext& list, const ColumnLayout& column, const Row
     if (entry.kind == EntryKind::Directory) {
         parts.push(ui::icons::icon_button<PaneMessage>(row.expanded ? Icon::ChevronDown : Icon::ChevronRight,
                                                        PaneMessage(msg::ToggleExpanded{list.input.side, entry.id}),
-                                                       list.accent_2, s * 0.75f));
+                                                       list.accent_2, s * disclosure_icon_scale));
     } else {
         parts.push(fixed_space(18 * s, 0));
     }

@@ -142,7 +142,7 @@ bool is_any(FileColumn) {
 } // namespace
 
 float disclosure_width(float scale) {
-    const float icon = 0.75f * scale;
+    const float icon = disclosure_icon_scale * scale;
     return std::max(18 * scale, 16 * icon + ui::icon_button_padding(icon).horizontal());
 }
 

@@ -195,6 +195,8 @@ ColumnFloors column_floors(float text_size);
 // The room a list cell keeps beside the characters it counts: a text is laid out to whole pixels, and a glyph
 // such as "—" reaches a pixel past its advance.
 inline constexpr float text_slack = 2.0f;
+// The icon scale of a folder row's disclosure button, relative to chrome scale s.
+inline constexpr float disclosure_icon_scale = 0.75f;
 // The width a folder row's disclosure button takes before the name, at chrome scale s: at least the 18 × s
 // of other rows' space.
 float disclosure_width(float scale);
