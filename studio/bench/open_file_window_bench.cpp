@@ -10,7 +10,8 @@
 //     the toolkit takes;
 //   - studio_peak_mb (the studio's own peak memory, once the text is shown), children_peak_mb (its read helper
 //     and shell), vim_peak_mb, and qt_peak_mb: the smallest Qt window program's peak, the window toolkit's own
-//     share (target: studio_peak_mb at most 2 × vim_peak_mb);
+//     share; share_mb: the studio's peak over the Qt window's, the median of the rounds' differences (target:
+//     at most target_share_mb, the file's size; megabytes here are MiB, as the peaks are) and share_to_file;
 //   - load: the machine's one-minute load average at the end.
 // With TAMLORE_OPEN_WINDOW_DUMP naming a folder, every frame read is saved there as a PNG with its row count; with
 // TAMLORE_OPEN_WINDOW_BEFORE naming another build's program, each round opens the file with it too (before_ms).
@@ -285,7 +286,8 @@ void StudioWindowOpen10MB(benchmark::State& state) {
     const std::string check = fmt::format("if line('$') != {} | cquit | endif", home.lines);
     const std::vector<std::string> vim = {"/usr/bin/vim",     "-u", "NONE", "-i", "NONE", "-N", "-n", "-es",
                                           home.file.string(), "-c", check,  "-c", "q"};
-    std::vector<double> studio_ms, first_ms, vim_ms, ratios, studio_mb, children_mb, vim_mb, qt_mb, before_ms, qt_ms;
+    std::vector<double> studio_ms, first_ms, vim_ms, ratios, studio_mb, children_mb, vim_mb, qt_mb, shares, before_ms,
+        qt_ms;
     const char* before = std::getenv("TAMLORE_OPEN_WINDOW_BEFORE");
     int round = 0;
     for (auto _ : state) {
@@ -322,7 +324,9 @@ void StudioWindowOpen10MB(benchmark::State& state) {
         ratios.push_back(opened->text_ms / peer.wall_ms);
         studio_mb.push_back(opened->peak_mb);
         children_mb.push_back(opened->children_mb);
+        shares.push_back(opened->peak_mb - qt_mb.back());
     }
+    const double file_mb = static_cast<double>(fs::file_size(home.file)) / (1024 * 1024);
     state.counters["studio_ms"] = median_of(studio_ms);
     state.counters["first_frame_ms"] = median_of(first_ms);
     state.counters["vim_ms"] = median_of(vim_ms);
@@ -332,6 +336,9 @@ void StudioWindowOpen10MB(benchmark::State& state) {
     state.counters["children_peak_mb"] = median_of(children_mb);
     state.counters["vim_peak_mb"] = median_of(vim_mb);
     state.counters["qt_peak_mb"] = median_of(qt_mb);
+    state.counters["share_mb"] = median_of(shares);
+    state.counters["target_share_mb"] = file_mb;
+    state.counters["share_to_file"] = median_of(shares) / file_mb;
     state.counters["qt_first_paint_ms"] = median_of(qt_ms);
     if (!before_ms.empty())
         state.counters["before_ms"] = median_of(before_ms);
