@@ -8,6 +8,7 @@
 // where a C2 or E2 byte starts a character.
 
 #include "load_scan.hpp"
+#include "processor_features.hpp"
 
 #include <core/fatal.hpp>
 
@@ -21,8 +22,7 @@
 
 namespace text::detail {
 bool has_avx512_load_scan() {
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512vbmi");
+    return processor::has_avx512_bytes() && processor::has_avx512_vbmi();
 }
 } // namespace text::detail
 

@@ -1,5 +1,6 @@
 // summarize on 32-byte vectors, for processors with AVX2 (chosen at run time).
 
+#include "processor_features.hpp"
 #include "utf8_scan.hpp"
 
 #include <core/fatal.hpp>
@@ -12,7 +13,7 @@
 
 namespace text::detail {
 bool has_avx2_scan() {
-    return __builtin_cpu_supports("avx2");
+    return processor::has_avx2();
 }
 } // namespace text::detail
 

@@ -1,6 +1,7 @@
 // summarize on 64-byte vectors, for processors with AVX-512 byte instructions (chosen at run time). Each
 // test gives a 64-bit mask, so the counts are population counts.
 
+#include "processor_features.hpp"
 #include "utf8_scan.hpp"
 
 #include <core/fatal.hpp>
@@ -14,7 +15,7 @@
 
 namespace text::detail {
 bool has_avx512_scan() {
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return processor::has_avx512_bytes();
 }
 } // namespace text::detail
 

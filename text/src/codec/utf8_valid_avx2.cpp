@@ -5,6 +5,7 @@
 
 #include "utf8_lookup_tables.hpp"
 #include "utf8_valid.hpp"
+#include "../processor_features.hpp"
 
 #include <core/fatal.hpp>
 
@@ -16,7 +17,7 @@
 
 namespace text::codec::utf8_check {
 bool has_avx2() {
-    return __builtin_cpu_supports("avx2");
+    return processor::has_avx2();
 }
 } // namespace text::codec::utf8_check
 

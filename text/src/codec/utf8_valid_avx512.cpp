@@ -2,6 +2,7 @@
 // instructions. Each 16-byte lane looks back into the lane before it through a cross-lane permute.
 
 #include "utf8_valid.hpp"
+#include "../processor_features.hpp"
 
 #include <core/fatal.hpp>
 
@@ -13,7 +14,7 @@
 
 namespace text::codec::utf8_check {
 bool has_avx512() {
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return processor::has_avx512_bytes();
 }
 } // namespace text::codec::utf8_check
 

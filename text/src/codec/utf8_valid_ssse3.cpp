@@ -2,6 +2,7 @@
 
 #include "utf8_lookup_tables.hpp"
 #include "utf8_valid.hpp"
+#include "../processor_features.hpp"
 
 #include <core/fatal.hpp>
 
@@ -13,7 +14,7 @@
 
 namespace text::codec::utf8_check {
 bool has_ssse3() {
-    return __builtin_cpu_supports("ssse3");
+    return processor::has_ssse3();
 }
 } // namespace text::codec::utf8_check
 
