@@ -1,6 +1,7 @@
 // A small real-window application the toolkit's X11 test drives with xdotool. It prints every
 // message it receives on standard output, one per line, and again as "said <line>" on standard error, where
 // the window's frame lines go (TAMLORE_REPORT_FRAMES): a frame written after it shows what the message changed.
+// With the argument "bare" its page has no background of its own: the window's white shows around the controls.
 
 #include "gui/gui.hpp"
 
@@ -22,6 +23,7 @@ using Element = gui::Element<Message>;
 
 struct State {
     bool pressed = false;
+    bool bare = false;
     std::string value;
 };
 
@@ -53,7 +55,8 @@ gui::Task<Message> update(State& state, Message message) {
 
 Element view(const State& state) {
     gui::ContainerStyle page;
-    page.background = state.pressed ? gui::Color::rgb8(20, 160, 60) : gui::Color::rgb8(30, 30, 120);
+    if (!state.bare)
+        page.background = state.pressed ? gui::Color::rgb8(20, 160, 60) : gui::Color::rgb8(30, 30, 120);
     Element button = gui::button<Message>(gui::text("Press"))
                          .on_press(Pressed{})
                          .width(gui::Length::fixed(160))
@@ -72,8 +75,9 @@ Element view(const State& state) {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     State state;
+    state.bare = argc > 1 && std::string(argv[1]) == "bare";
     gui::Application<State, Message> app;
     app.update = update;
     app.view = view;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QThreadPool>
+
 #include <optional>
 #include <thread>
 
@@ -49,6 +51,34 @@ TEST(Pixels, AnIconDecodedOnAnotherThreadIsDrawnOnThisOne) {
     const QImage picture = handle->render(QSize(24, 24), Color::rgb8(0, 200, 0));
     EXPECT_EQ(pixel(picture, 12, 12), QColor(0, 200, 0));
     EXPECT_EQ(pixel(picture, 1, 1).alpha(), 0);
+}
+
+// The window lays an icon out before it draws it and has it rendered meanwhile on a pool thread: what it draws
+// is then exactly the picture it would have rendered itself, whether the pool got there first or not.
+TEST(Pixels, AnIconRenderedAheadHasThePixelsOfOneRenderedInPlace) {
+    gui::ensure_gui_application();
+    constexpr const char* ring_icon =
+        R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" fill="none" stroke="currentColor" )"
+        R"(stroke-width="2" stroke-linecap="round"><circle cx="12" cy="12" r="9"/><path d="M8 12h8"/></svg>)";
+    const std::optional<Color> tints[] = {std::nullopt, Color::rgb8(0, 200, 0), Color::rgb8(46, 230, 214)};
+    const int sizes[] = {10, 12, 16, 21, 32};
+    const auto in_place = gui::SvgHandle::from_memory(std::string_view(ring_icon));
+    for (const bool wait_for_the_pool : {true, false}) {
+        SCOPED_TRACE(wait_for_the_pool ? "the pool first" : "racing the pool");
+        const auto ahead = gui::SvgHandle::from_memory(std::string_view(ring_icon));
+        for (const int size : sizes)
+            for (const auto& tint : tints)
+                ahead.render_ahead(QSize(size, size), tint);
+        if (wait_for_the_pool)
+            QThreadPool::globalInstance()->waitForDone();
+        for (const int size : sizes)
+            for (const auto& tint : tints) {
+                SCOPED_TRACE(size);
+                const QImage drawn = ahead.render(QSize(size, size), tint);
+                ASSERT_EQ(drawn.size(), QSize(size, size));
+                EXPECT_EQ(drawn, in_place.render(QSize(size, size), tint));
+            }
+    }
 }
 
 TEST(Pixels, TextIsDrawnInTheInheritedColourAndRoundedCornersStayClear) {

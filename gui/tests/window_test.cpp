@@ -15,6 +15,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -156,6 +157,33 @@ Reported reported(const std::string& errors) {
             lines.frames.push_back(std::stod(line.substr(6)));
     }
     return lines;
+}
+
+// Where the view paints nothing, the window shows white from its first frame on (the buffer of the first is made
+// white beside the window's thread rather than painted so; the platform's second expose follows at once here).
+TEST_F(RealWindow, TheFirstFrameIsWhiteWhereTheViewPaintsNothing) {
+    const QString import = need("import");
+    ASSERT_FALSE(import.isEmpty()) << "import is missing (Debian package imagemagick)";
+    QProcessEnvironment x11 = x11_environment();
+    x11.insert("TAMLORE_REPORT_FIRST_FRAME", "1");
+    Child app;
+    ASSERT_TRUE(app.start(GUI_WINDOW_DEMO, {"bare"}, x11));
+    const QString window = demo_window(xdotool, x11);
+    ASSERT_FALSE(window.isEmpty()) << "the window never appeared";
+    ASSERT_TRUE(app.wait_for_errors(
+        [](const std::string& errors) { return errors.find("first frame painted\n") != std::string::npos; }, 20000))
+        << app.standard_error();
+    // Later frames paint only the caret's blink, inside the field.
+    const QString shot = scratch.filePath("first.png");
+    ASSERT_TRUE(run_tool(import, {"-display", *display, "-window", "root", shot}, x11));
+    const QImage image(shot);
+    ASSERT_FALSE(image.isNull());
+    // Right of the button, above the field; the window's far corner; its top-left corner.
+    for (const auto& [x, y] : {std::pair{300, 30}, std::pair{398, 198}, std::pair{2, 2}})
+        EXPECT_EQ(image.pixelColor(x, y), QColor(Qt::white)) << x << "," << y;
+    EXPECT_EQ(image.pixelColor(500, 300), QColor(0, 0, 0)) << "outside the window is the bare screen";
+    ASSERT_TRUE(run_tool(xdotool, {"mousemove", "--window", window, "300", "30", "key", "ctrl+q"}, x11));
+    EXPECT_TRUE(app.wait_finished(10000));
 }
 
 // A key press is answered by a frame as soon as the window's thread is free: the platform's own wait before a

@@ -1,6 +1,6 @@
 // The studio's window from exec to its first painted frame, with a fresh home and the C64 ACME starter project,
 // beside programs a user starts the same way, all on one Xvfb server in the same run:
-//   - the smallest Qt 6 window program (exec to its first paint): target within 1.5 × of it, the counter
+//   - the smallest Qt 6 window program (exec to its first paint): target within 1.2 × of it, the counter
 //     ratio_to_qt of runs taken in turns;
 //   - xterm and gvim (exec to their window mapped); the studio's and the Qt program's own mapping are the
 //     counter mapped_ms.
@@ -41,7 +41,7 @@ std::optional<Started> start_qt_window(benchmark::State& state) {
 }
 
 // Exec to first paint. Each run is followed by one of the Qt program, so the ratio of the two (target under
-// 1.5) sees the same load.
+// 1.2) sees the same load.
 void StudioFirstFrame(benchmark::State& state) {
     double mapped = 0;
     double ratio = 0;
@@ -59,7 +59,7 @@ void StudioFirstFrame(benchmark::State& state) {
     const auto runs = static_cast<double>(state.iterations());
     state.counters["mapped_ms"] = mapped / runs;
     state.counters["ratio_to_qt"] = ratio / runs;
-    state.counters["target_ratio"] = 1.5;
+    state.counters["target_ratio"] = 1.2;
 }
 BENCHMARK(StudioFirstFrame)
     ->UseManualTime()

@@ -4,19 +4,119 @@
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <functional>
 #include <map>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <tuple>
 
 namespace gui {
 
+namespace {
+
+// Rendered pictures by (width, height, tint as ARGB, tinted?).
+using SvgPictureKey = std::tuple<int, int, QRgb, bool>;
+
+SvgPictureKey svg_picture_key(QSize size, const std::optional<Color>& tint) {
+    return {size.width(), size.height(), tint ? tint->to_qcolor().rgba() : 0, tint.has_value()};
+}
+
+} // namespace
+
 struct SvgHandle::Data {
     std::unique_ptr<QSvgRenderer> renderer;
-    // Rendered pictures by (width, height, tint as ARGB, tinted?).
-    mutable std::map<std::tuple<int, int, QRgb, bool>, QImage> cache;
+    // A renderer draws one picture at a time (its document keeps the drawing's state): the window's thread and
+    // the one that renders ahead take turns.
+    std::mutex drawing;
+    // Guards the pictures and what is asked for; held only briefly, never while drawing.
+    std::mutex book;
+    std::map<SvgPictureKey, QImage> cache;
+    // Pictures asked for ahead whose rendering has not started.
+    std::set<SvgPictureKey> asked;
+
+    std::optional<QImage> cached(const SvgPictureKey& key) {
+        std::lock_guard lock(book);
+        if (auto found = cache.find(key); found != cache.end())
+            return found->second;
+        return std::nullopt;
+    }
+
+    // The picture, rendered now unless it is there already (or being rendered, then once it is).
+    QImage picture(QSize size, const std::optional<Color>& tint) {
+        const auto key = svg_picture_key(size, tint);
+        std::lock_guard lock(drawing);
+        if (auto known = cached(key))
+            return *known;
+        QImage picture(size, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        {
+            QPainter painter(&picture);
+            painter.setRenderHint(QPainter::Antialiasing);
+            renderer->render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
+            if (tint) {
+                // Keep the icon's shape (its alpha) and paint it in one colour.
+                painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+                painter.fillRect(picture.rect(), tint->to_qcolor());
+            }
+        }
+        std::lock_guard keep(book);
+        if (cache.size() > 64)
+            cache.clear();
+        cache.emplace(key, picture);
+        return picture;
+    }
 };
+
+namespace {
+
+// Icons rendered ahead, one after the other on one pool thread at a time, while the window's thread builds and
+// lays out the rest of the frame: the frame that draws them then finds them ready.
+class RenderAhead {
+  public:
+    void add(std::function<void()> job) {
+        std::lock_guard lock(mutex_);
+        waiting_.push_back(std::move(job));
+        if (draining_)
+            return;
+        draining_ = true;
+        QThreadPool::globalInstance()->start([this] { drain(); });
+    }
+
+  private:
+    void drain() {
+        for (;;) {
+            std::function<void()> next;
+            {
+                std::lock_guard lock(mutex_);
+                if (waiting_.empty()) {
+                    draining_ = false;
+                    return;
+                }
+                next = std::move(waiting_.front());
+                waiting_.pop_front();
+            }
+            next();
+        }
+    }
+
+    std::mutex mutex_;
+    std::deque<std::function<void()>> waiting_;
+    bool draining_ = false;
+};
+
+RenderAhead& svg_render_ahead() {
+    // Never destroyed: a pool thread may still drain it while the program ends.
+    static auto* ahead = new RenderAhead;
+    return *ahead;
+}
+
+} // namespace
 
 SvgHandle SvgHandle::from_memory(QByteArray bytes) {
     SvgHandle handle;
@@ -36,26 +136,38 @@ bool SvgHandle::is_valid() const {
 QImage SvgHandle::render(QSize size, const std::optional<Color>& tint) const {
     if (!is_valid() || size.isEmpty())
         return {};
-    const QRgb rgba = tint ? tint->to_qcolor().rgba() : 0;
-    const auto key = std::make_tuple(size.width(), size.height(), rgba, tint.has_value());
-    if (auto found = data_->cache.find(key); found != data_->cache.end())
-        return found->second;
-    QImage picture(size, QImage::Format_ARGB32_Premultiplied);
-    picture.fill(Qt::transparent);
+    const auto key = svg_picture_key(size, tint);
     {
-        QPainter painter(&picture);
-        painter.setRenderHint(QPainter::Antialiasing);
-        data_->renderer->render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
-        if (tint) {
-            // Keep the icon's shape (its alpha) and paint it in one colour.
-            painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            painter.fillRect(picture.rect(), tint->to_qcolor());
-        }
+        std::lock_guard lock(data_->book);
+        if (auto found = data_->cache.find(key); found != data_->cache.end())
+            return found->second;
+        // Rendered here, the picture is no longer wanted ahead.
+        data_->asked.erase(key);
     }
-    if (data_->cache.size() > 64)
-        data_->cache.clear();
-    data_->cache.emplace(key, picture);
-    return picture;
+    return data_->picture(size, tint);
+}
+
+void SvgHandle::render_ahead(QSize size, const std::optional<Color>& tint) const {
+    if (!is_valid() || size.isEmpty())
+        return;
+    const auto key = svg_picture_key(size, tint);
+    {
+        std::lock_guard lock(data_->book);
+        if (data_->cache.contains(key) || !data_->asked.insert(key).second)
+            return;
+    }
+    svg_render_ahead().add([data = std::weak_ptr<Data>(data_), size, tint, key] {
+        // A handle dropped meanwhile needs no picture; one drawn meanwhile is there already.
+        const auto alive = data.lock();
+        if (!alive)
+            return;
+        {
+            std::lock_guard lock(alive->book);
+            if (alive->asked.erase(key) == 0)
+                return;
+        }
+        alive->picture(size, tint);
+    });
 }
 
 namespace {
@@ -67,17 +179,18 @@ class SvgWidget final : public Widget {
     Length height() const override { return svg_.h; }
     Node layout(Tree&, const Limits& limits) const override {
         const QSizeF natural(24, 24);
-        const QSizeF size = limits.resolve(svg_.w, svg_.h, natural);
+        QSizeF size = limits.resolve(svg_.w, svg_.h, natural);
         // A square picture where only the width is given.
         if (svg_.h.kind() == Length::Kind::Shrink && svg_.w.kind() != Length::Kind::Shrink &&
             std::isfinite(size.width()))
-            return Node::leaf(limits.resolve(svg_.w, Length::fixed(static_cast<float>(size.width())), natural));
+            size = limits.resolve(svg_.w, Length::fixed(static_cast<float>(size.width())), natural);
+        // Its picture is rendered beside the window's thread while the rest of the frame is made.
+        if (std::isfinite(size.width()) && std::isfinite(size.height()))
+            svg_.handle.render_ahead(pixels_of(size), svg_.tint_color);
         return Node::leaf(size);
     }
     void draw(const Tree&, DrawContext& context, const Node& node) const override {
-        const QSize pixels(static_cast<int>(std::lround(node.bounds.width())),
-                           static_cast<int>(std::lround(node.bounds.height())));
-        const QImage picture = svg_.handle.render(pixels, svg_.tint_color);
+        const QImage picture = svg_.handle.render(pixels_of(node.bounds.size()), svg_.tint_color);
         if (picture.isNull())
             return;
         context.painter.save();
@@ -87,6 +200,10 @@ class SvgWidget final : public Widget {
     }
 
   private:
+    static QSize pixels_of(QSizeF size) {
+        return {static_cast<int>(std::lround(size.width())), static_cast<int>(std::lround(size.height()))};
+    }
+
     Svg svg_;
 };
 

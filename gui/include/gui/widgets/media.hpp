@@ -22,6 +22,8 @@ class SvgHandle {
     bool is_valid() const;
     // The picture at a pixel size, with every opaque pixel painted in `tint` when given.
     QImage render(QSize size, const std::optional<Color>& tint) const;
+    // Starts rendering that picture on a pool thread, so that a later `render` finds it ready.
+    void render_ahead(QSize size, const std::optional<Color>& tint) const;
 
   private:
     struct Data;
