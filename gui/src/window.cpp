@@ -507,6 +507,9 @@ int run_window(const WindowSettings& settings, const std::function<Runtime::Prog
     const std::jthread font_configuration = read_font_configuration_beside();
     ensure_gui_application();
     std::jthread prepared = settings.prepare_beside ? std::jthread(settings.prepare_beside) : std::jthread();
+    // The embedded faces are registered while the window is made and mapped: whatever lays text out first waits
+    // for them, as register_hack_faces lets no caller past until they are all there.
+    std::jthread faces([] { register_hack_faces(); });
     QGuiApplication::setQuitOnLastWindowClosed(true);
     AppWindow window(settings);
     // Mapping the window is a round trip to the display: the program is laid out meanwhile. Its events wait in
@@ -520,7 +523,7 @@ int run_window(const WindowSettings& settings, const std::function<Runtime::Prog
     runtime->start(std::move(initial));
     if (window.take_resize_without_runtime())
         runtime->resized(window.size());
-    for (std::jthread* beside : {&backing_store, &prepared})
+    for (std::jthread* beside : {&backing_store, &prepared, &faces})
         if (beside->joinable())
             beside->join();
     // The first frame goes to the screen before the event loop starts: its start connects the accessibility
