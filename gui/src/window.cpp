@@ -31,7 +31,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -178,8 +177,6 @@ class AppWindow final : public QWindow, public Host {
 
     // Sizes the backing store once the window is asked for, and has a thread touch every page of its buffer:
     // otherwise the first frame waits while the system supplies, page by page, a buffer as large as the window.
-    // Where every bit set is white (a format without alpha, which painting never clears), the thread fills the
-    // buffer with it, and the first frame need not paint the window white first.
     // Join the thread before anything paints. Only X11's backing store is known to have its buffer once sized.
     std::jthread prepare_backing_store() {
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
@@ -190,11 +187,6 @@ class AppWindow final : public QWindow, public Host {
             return {};
         auto* bits = const_cast<uchar*>(image->constBits());
         const auto bytes = static_cast<std::size_t>(image->sizeInBytes());
-        const QImage::Format format = image->format();
-        if (format == QImage::Format_RGB32 || format == QImage::Format_RGB16 || format == QImage::Format_RGB888) {
-            white_buffer_ = bits;
-            return std::jthread([bits, bytes] { std::memset(bits, 0xff, bytes); });
-        }
         return std::jthread([bits, bytes] {
             for (std::size_t at = 0; at < bytes; at += 4096)
                 bits[at] = 0xff;
@@ -377,7 +369,6 @@ class AppWindow final : public QWindow, public Host {
         if (store_.size() != whole.size()) {
             store_.resize(whole.size());
             whole_ = true;
-            white_buffer_ = nullptr;
         }
         const bool partial = !whole_ && painted_;
         const QRegion region = partial ? dirty_.intersected(whole) : QRegion(whole);
@@ -390,8 +381,7 @@ class AppWindow final : public QWindow, public Host {
             QPainter painter(store_.paintDevice());
             if (partial)
                 painter.setClipRegion(region);
-            if (!white_already(partial))
-                painter.fillRect(region.boundingRect(), Qt::white);
+            painter.fillRect(region.boundingRect(), Qt::white);
             runtime_->paint(painter, partial ? std::optional<QRectF>(region.boundingRect()) : std::nullopt);
         }
         store_.endPaint();
@@ -406,16 +396,6 @@ class AppWindow final : public QWindow, public Host {
             std::fputs("first frame painted\n", stderr);
             std::fflush(stderr);
         }
-    }
-
-    // Whether the buffer the frame paints is still the one filled white beside the first frame, and painted
-    // on by nothing since: true once, for the first whole frame into it.
-    bool white_already(bool partial) {
-        const uchar* filled = std::exchange(white_buffer_, nullptr);
-        if (partial || filled == nullptr)
-            return false;
-        const auto* image = dynamic_cast<const QImage*>(store_.paintDevice());
-        return image != nullptr && image->constBits() == filled && image->size() == size();
     }
 
     bool ending() const { return closing_ || exit_requested_; }
@@ -445,8 +425,6 @@ class AppWindow final : public QWindow, public Host {
     bool painted_ = false;
     QEventLoop* first_frame_loop_ = nullptr;
     QBackingStore store_;
-    // The buffer prepare_backing_store filled white, until a frame paints into it.
-    const uchar* white_buffer_ = nullptr;
     // What the next frame paints: everything, or the areas asked for since the last one.
     bool whole_ = true;
     QRegion dirty_;

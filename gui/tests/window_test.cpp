@@ -159,8 +159,7 @@ Reported reported(const std::string& errors) {
     return lines;
 }
 
-// Where the view paints nothing, the window shows white from its first frame on (the buffer of the first is made
-// white beside the window's thread rather than painted so; the platform's second expose follows at once here).
+// Where the view paints nothing, the window shows white from its first frame on.
 TEST_F(RealWindow, TheFirstFrameIsWhiteWhereTheViewPaintsNothing) {
     const QString import = need("import");
     ASSERT_FALSE(import.isEmpty()) << "import is missing (Debian package imagemagick)";
