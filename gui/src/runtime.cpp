@@ -199,6 +199,7 @@ void Runtime::resized(QSize size) {
 }
 
 void Runtime::paint(QPainter& painter, std::optional<QRectF> area) {
+    painted_ = true;
     // Widgets see the redraw request first (input-method anchors place the candidate window).
     const auto outcome = ui_.dispatch(window::RedrawRequested{}, cursor_, host_.clipboard(), clock_->now());
     if (outcome.redraw) {
@@ -555,6 +556,8 @@ void Runtime::frame_done() {
         stream->released = true;
         mailbox_->post([this, key = key, stream = stream] { drain_stream(key, stream); });
     }
+    if (painted_ && !std::exchange(first_frame_told_, true) && program_.after_first_frame)
+        mailbox_->post([this] { process(one(program_.after_first_frame())); });
 }
 
 std::optional<Clock::time_point> Runtime::next_wake() const {

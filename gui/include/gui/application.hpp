@@ -23,6 +23,9 @@ template <class State, class Message> struct Application {
     // Messages for work already finished when the window starts, taken in before the first view (optional; see
     // Runtime::Program::finished_before_start).
     std::function<std::vector<Message>(const State&)> finished_before_start;
+    // The message the update takes once the first frame is on the screen (optional; see
+    // Runtime::Program::after_first_frame).
+    std::function<Message(const State&)> after_first_frame;
 };
 
 // Erases the types so the runtime can drive the application. The state stays owned by the caller.
@@ -44,6 +47,8 @@ template <class State, class Message> Runtime::Program erase_types(State& state,
                 messages.emplace_back(std::move(message));
             return messages;
         };
+    if (app.after_first_frame)
+        program.after_first_frame = [&state, after = app.after_first_frame] { return std::any(after(state)); };
     return program;
 }
 

@@ -65,6 +65,9 @@ class Runtime {
         // answered meanwhile): the update takes them in before the first view is built, so that the first frame
         // shows what they bring. Asked once, on this thread; it only looks, never waits.
         std::function<std::vector<std::any>()> finished_before_start;
+        // A message the update takes once the first frame has gone to the screen, for work that the first frame
+        // does not show and that would only compete with it for the processor (optional).
+        std::function<std::any()> after_first_frame;
     };
 
     // Without a clock the runtime runs on the system clock.
@@ -98,7 +101,7 @@ class Runtime {
     void set_shutdown_grace(std::chrono::milliseconds grace) { shutdown_grace_ = grace; }
 
     // The host's turn to paint is over, with a frame or without one (nothing to paint, nowhere to show it):
-    // the paced streams held for it go on.
+    // the paced streams held for it go on, and after the first frame the program hears that it is out.
     void frame_done();
 
     // The earliest time a timer or a delayed redraw is due, if any.
@@ -157,6 +160,9 @@ class Runtime {
     // What the updates since the last frame changed: only these areas, unless one of them changed more.
     std::optional<QRectF> round_area_;
     bool round_full_ = false;
+    // A frame was drawn, and the program was told of the first one.
+    bool painted_ = false;
+    bool first_frame_told_ = false;
 };
 
 } // namespace gui

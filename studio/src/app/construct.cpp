@@ -148,8 +148,11 @@ std::unique_ptr<StudioApp> construct(StartOptions options, std::ostream& errors)
     if (app->project)
         folder = app->project->root.string();
     // Made off the window's thread: the first terminal's shell may start here.
-    const ShellStart first_terminal = app->terminals.open(80, app->tool_rows, std::move(folder));
-    app->terminals.shell_started(first_terminal.number, *TerminalManager::start_shell(first_terminal));
+    ShellStart first_terminal = app->terminals.open(80, app->tool_rows, std::move(folder));
+    if (options.first_shell == FirstShell::AfterFirstFrame)
+        app->first_shell = std::move(first_terminal);
+    else
+        app->terminals.shell_started(first_terminal.number, *TerminalManager::start_shell(first_terminal));
     if (app->project)
         project_ops::record_recent(app->recent_projects, app->project->root);
     project_ops::sync_editor_roots(*app);

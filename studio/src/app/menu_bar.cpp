@@ -272,7 +272,8 @@ bool swallowed_by_menu(StudioApp& app, const Message& message) {
                 return MessageClass::MenuHoverItem;
             } else if constexpr (std::is_same_v<T, msg::FileManager>) {
                 return MessageClass::FileManagerBackground;
-            } else if constexpr (std::is_same_v<T, msg::Tick> || std::is_same_v<T, msg::CursorBlink> || JobAnswer<T>) {
+            } else if constexpr (std::is_same_v<T, msg::Tick> || std::is_same_v<T, msg::CursorBlink> ||
+                                 std::is_same_v<T, msg::FirstFrameShown> || JobAnswer<T>) {
                 return MessageClass::Tick;
             } else if constexpr (std::is_same_v<T, msg::Dialog> || std::is_same_v<T, msg::Wizard> ||
                                  std::is_same_v<T, msg::Update>) {

@@ -107,8 +107,13 @@ int run_studio(std::optional<std::string> project_argument) {
     // The first frame shows most of the icons: they are decoded while the window is made.
     settings.prepare_beside = [] { ui::icons::handles(); };
     options.project_argument = std::move(project_argument);
-    gui::Application<StudioApp, Message> application{
-        update, view, subscription, [](const StudioApp&) { return std::string(window_title); }, finished_before_start};
+    options.first_shell = FirstShell::AfterFirstFrame;
+    gui::Application<StudioApp, Message> application{update,
+                                                     view,
+                                                     subscription,
+                                                     [](const StudioApp&) { return std::string(window_title); },
+                                                     finished_before_start,
+                                                     [](const StudioApp&) { return Message(msg::FirstFrameShown{}); }};
     // The state is made while the display maps the window.
     return gui::run_made(
         settings, [&options] { return construct(std::move(options), std::cerr); }, std::move(application));

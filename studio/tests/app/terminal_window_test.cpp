@@ -5,6 +5,9 @@
 #include "app/program_run.hpp"
 #include "app/window_run.hpp"
 
+#include <filesystem>
+#include <fstream>
+
 namespace studio::app::testing {
 namespace {
 
@@ -35,6 +38,43 @@ TEST(StudioTerminalWindow, TypedCommandsRunInTheProjectFolder) {
     // Ctrl+Shift+Q belongs to the studio even while the terminal has the keys.
     EXPECT_EQ(xdotool({"key", "ctrl+shift+q"}).status, 0);
     EXPECT_EQ(wait_exit(started.program, std::chrono::seconds(30)), 0) << read_file(home / "studio.log");
+}
+
+// The first terminal's shell starts once the window's first frame is out, so that its start-up leaves the processor
+// to the window's, and then takes commands as ever. The shell is bash behind a script that notes, as it starts,
+// whether the studio had already told of its first frame.
+TEST(StudioTerminalWindow, TheFirstShellStartsAfterTheFirstFrameAndTakesCommands) {
+    TempFolder home;
+    const auto log = home / "studio.log";
+    const auto noted = home / "shell-start";
+    const auto shell = home / "shell" / "bash";
+    std::filesystem::create_directories(shell.parent_path());
+    std::ofstream(shell) << "#!/bin/sh\n"
+                         << "if grep -q 'first frame painted' '" << log.string() << "'; then echo after; else echo "
+                         << "before; fi > '" << noted.string() << ".part'\n"
+                         << "mv '" << noted.string() << ".part' '" << noted.string() << "'\n"
+                         << "exec /bin/bash \"$@\"\n";
+    std::filesystem::permissions(shell, std::filesystem::perms::owner_all);
+    XDisplay x(home.path(), {"SHELL=" + shell.string(), "TAMLORE_REPORT_FIRST_FRAME=1"});
+    ASSERT_TRUE(x.started());
+    auto made = project::Project::create_in(home / "demo", "demo", template_named("c64-acme"), false);
+    ASSERT_TRUE(made) << made.error();
+    const auto root = made->root;
+
+    auto started = start_studio(x, home.path(), {root.string()});
+    ASSERT_TRUE(started.program.started()) << started.program.start_error();
+    ASSERT_FALSE(started.window.empty()) << read_file(log);
+    ASSERT_TRUE(eventually_true([&] { return std::filesystem::exists(noted); })) << read_file(log);
+    EXPECT_EQ(read_file(noted), "after\n");
+
+    auto xdotool = [&](std::vector<std::string> args) { return x.xdotool(std::move(args)); };
+    EXPECT_EQ(xdotool({"key", "ctrl+shift+2"}).status, 0);
+    EXPECT_EQ(xdotool({"type", "--delay", "20", "touch typed"}).status, 0);
+    EXPECT_EQ(xdotool({"key", "Return"}).status, 0);
+    EXPECT_TRUE(eventually_true([&] { return std::filesystem::exists(root / "typed"); })) << read_file(log);
+
+    EXPECT_EQ(xdotool({"key", "ctrl+shift+q"}).status, 0);
+    EXPECT_EQ(wait_exit(started.program, std::chrono::seconds(30)), 0) << read_file(log);
 }
 
 // A key typed while a program floods the terminal reaches the shell while the flood still runs: the window takes

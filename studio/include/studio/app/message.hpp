@@ -116,6 +116,9 @@ struct TerminalRenameCancelled {};
 struct TerminalPasted {
     std::optional<std::string> text;
 };
+// The window's first frame is on the screen: the first terminal's shell starts now (see
+// StartOptions::first_shell).
+struct FirstFrameShown {};
 // A job started the shell of the terminal with this number (see terminal_ops::open_new).
 struct TerminalStarted {
     static constexpr bool answers_job = true;
@@ -424,7 +427,7 @@ using MessageVariant = std::variant<
     msg::SettingsWritten, msg::EditorPreferencesWritten, msg::ProjectRead, msg::SwitchRead, msg::RecentChecked,
     msg::QuitWritten, msg::ProjectFileWritten, msg::SetupRead, msg::MachineSetupRead, msg::AssetsPlanned,
     msg::RunPlanned, msg::ExplorerFoldersEdited, msg::BookmarkChecked, msg::TerminalStarted, msg::TreeChanged,
-    msg::ApprovalResolved, msg::WrittenResolved>;
+    msg::ApprovalResolved, msg::WrittenResolved, msg::FirstFrameShown>;
 
 // Copied, moved and destroyed out of line, in message.cpp (see core::Outlined).
 struct Message : core::Outlined<MessageVariant> {

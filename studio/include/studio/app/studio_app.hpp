@@ -110,6 +110,9 @@ struct StudioApp {
     setup_reads::State setup;
     std::shared_ptr<::run::credentials::Keychain> keychain;
     TerminalManager terminals;
+    // The first terminal, shown while its shell waits for the window's first frame to start (see
+    // StartOptions::first_shell).
+    std::optional<ShellStart> first_shell;
     // The terminal being renamed in the list and the text typed so far.
     std::optional<TerminalRename> terminal_rename;
     // The Source Control tab's git working tree.

@@ -23,6 +23,10 @@ Task Handler::operator()(msg::TerminalStarted m) {
     return Task::none();
 }
 
+Task Handler::operator()(msg::FirstFrameShown) {
+    return start_first_shell(app);
+}
+
 Task Handler::operator()(msg::TerminalSelected m) {
     return select(app, m.index);
 }

@@ -22,16 +22,10 @@ void sync_terminal_size(StudioApp& app) {
             managed.session.resize(columns, rows);
 }
 
-Task open_new(StudioApp& app) {
-    std::optional<std::string> folder;
-    if (app.project)
-        folder = app.project->root.string();
-    ShellStart start =
-        app.terminals.open(terminal_columns(app), std::max<std::uint16_t>(app.tool_rows, 2), std::move(folder));
-    app.terminal_visible = true;
-    app.focus = Region::Terminal;
-    app.idle = 0;
-    save_studio_config(app);
+namespace {
+
+// A job starts the shell; msg::TerminalStarted hands it to its waiting terminal.
+Task start_in_job(ShellStart start) {
     const std::uint32_t number = start.number;
     return gui::blocking([start = std::move(start)] { return TerminalManager::start_shell(start); },
                          [number](std::shared_ptr<term::StartedShell> shell) {
@@ -42,6 +36,30 @@ Task open_new(StudioApp& app) {
                                  msg::TerminalStarted{number, std::make_shared<term::StartedShell>(std::unexpected(
                                                                   "The shell could not be started: " + error + "."))});
                          });
+}
+
+} // namespace
+
+Task open_new(StudioApp& app) {
+    std::optional<std::string> folder;
+    if (app.project)
+        folder = app.project->root.string();
+    ShellStart start =
+        app.terminals.open(terminal_columns(app), std::max<std::uint16_t>(app.tool_rows, 2), std::move(folder));
+    app.terminal_visible = true;
+    app.focus = Region::Terminal;
+    app.idle = 0;
+    save_studio_config(app);
+    return start_in_job(std::move(start));
+}
+
+Task start_first_shell(StudioApp& app) {
+    if (!app.first_shell)
+        return Task::none();
+    ShellStart start = std::move(*app.first_shell);
+    app.first_shell.reset();
+    app.idle = 0;
+    return start_in_job(std::move(start));
 }
 
 void started(StudioApp& app, msg::TerminalStarted& started) {

@@ -12,6 +12,7 @@ struct Handler {
     Task operator()(msg::TerminalToggled);
     Task operator()(msg::TerminalNew);
     Task operator()(msg::TerminalStarted m);
+    Task operator()(msg::FirstFrameShown);
     Task operator()(msg::TerminalSelected m);
     Task operator()(msg::TerminalClosed m);
     Task operator()(msg::CursorBlink);

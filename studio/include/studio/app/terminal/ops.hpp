@@ -24,6 +24,8 @@ void sync_terminal_size(StudioApp& app);
 // The new terminal shows at once; a job starts its shell and answers with msg::TerminalStarted.
 Task open_new(StudioApp& app);
 void started(StudioApp& app, msg::TerminalStarted& started);
+// The first terminal's shell, when it waits for the first frame: a job starts it, as for a new terminal.
+Task start_first_shell(StudioApp& app);
 Task select(StudioApp& app, std::size_t index);
 Task close(StudioApp& app, std::size_t index);
 Task toggle_manager(StudioApp& app);
