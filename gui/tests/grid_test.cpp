@@ -51,6 +51,7 @@ struct State {
     // Filled by the grid's paint reports (the view only points at it).
     std::vector<gui::GridPaintReport>* reports = nullptr;
     std::vector<Pointed> pointed;
+    bool dense = false; // what the frames test's scrolls bring in
 };
 
 gui::Application<State, Message> grid_app() {
@@ -401,6 +402,107 @@ TEST(Grid, AFrameRepaintsOnlyTheRowsThatChanged) {
     fresh.reports = nullptr;
     Headless other(fresh, grid_app(), QSize(300, 200));
     EXPECT_EQ(ui->render(), other->render());
+}
+
+// Rows with every kind of layer a grid paints: run backgrounds, bold and italic faces, an underline, a
+// wide character, a combining cluster, a control shown as a box, a row tint under a translucent selection.
+std::vector<GridRow> varied_rows(int count, int shift, bool dense = false) {
+    std::vector<GridRow> rows;
+    for (int i = 0; i < count; ++i) {
+        const int k = i + shift;
+        CellStyle bold{.foreground = red, .bold = true};
+        CellStyle marked{.foreground = green, .background = blue, .underline = k % 2 == 0};
+        CellStyle slanted{.italic = true, .inverse = k % 3 == 0};
+        GridRow row = row_of({run("line " + std::to_string(k) + " ", {}), run("lda", bold),
+                              run(" #$" + std::to_string(k % 256), marked), run("\u754c", slanted, 2),
+                              GridRun{"e\u0301", {}, 1, true}, run("x\x01")});
+        if (k % 4 == 1)
+            row.background = Color::rgb8(40, 40, 60);
+        if (dense)
+            row.runs.push_back(run(std::string(60, static_cast<char>('a' + k % 26))));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// A grid drawn frame after frame from what it kept, through any of its ways (in place into an opaque
+// target, whole or an area of it; through its band where the target's pixels cannot take its own), shows
+// exactly what a fresh grid draws through its band (Qt copying an image of the rows, as ever) for the
+// same state, after scrolls, edits, caret moves and selections.
+TEST(Grid, FramesDrawnFromWhatTheGridKeptEqualAFreshPaint) {
+    struct Way {
+        const char* name;
+        QImage::Format format;
+        double area_height; // 0: the whole target
+        bool dense;         // rows full of text: a picture of them is kept
+        bool in_place;
+    };
+    const Way ways[] = {
+        {"in place", QImage::Format_ARGB32_Premultiplied, 0, false, true},
+        {"in place, an area", QImage::Format_ARGB32_Premultiplied, 130, false, true},
+        {"in place, RGB32", QImage::Format_RGB32, 0, false, true},
+        {"through the band, an area of part pixels", QImage::Format_ARGB32_Premultiplied, 130.5, false, false},
+        {"through the band, a target it cannot take", QImage::Format_ARGB32, 0, false, false},
+        {"through a picture of dense rows", QImage::Format_ARGB32_Premultiplied, 0, true, false},
+        {"through a picture of dense rows, an area", QImage::Format_ARGB32_Premultiplied, 130, true, false}};
+    const QSize size(920, 260);
+    const std::vector<std::pair<const char*, std::function<void(State&)>>> changes = {
+        {"nothing", [](State&) {}},
+        {"an edit", [](State& s) { s.rows[3].runs[0].text = "EDITED "; }},
+        {"a scroll", [](State& s) { s.rows = varied_rows(16, 1, s.dense); }},
+        {"a caret",
+         [](State& s) {
+             s.caret = gui::GridCaret{{2, 4}};
+         }},
+        {"the caret moved",
+         [](State& s) {
+             s.caret->cell = {5, 16};
+         }},
+        {"a bar caret", [](State& s) { s.caret->shape = gui::CaretShape::Bar; }},
+        {"a selection",
+         [](State& s) {
+             s.selections = {{{1, 3}, {4, 9}, false, Color::rgb8(90, 90, 200).with_alpha(0.5f)}};
+         }},
+        {"a scroll under it", [](State& s) { s.rows = varied_rows(16, 4, s.dense); }},
+        {"a block selection",
+         [](State& s) {
+             s.selections = {{{2, 2}, {6, 5}, true, green, red}};
+         }},
+        {"fewer rows", [](State& s) { s.rows.resize(9); }},
+    };
+    for (const Way& way : ways) {
+        std::vector<gui::GridPaintReport> reports;
+        State state;
+        state.dense = way.dense;
+        state.rows = varied_rows(16, 0, way.dense);
+        state.columns = 100; // as wide as the target: sparse rows leave most cells blank
+        state.reports = &reports;
+        Headless ui(state, grid_app(), size);
+        QImage kept(size, way.format);
+        ui->render_into(kept);
+        for (const auto& [name, change] : changes) {
+            ui.run_task(gui::Task<Message>::done(Change{change}));
+            reports.clear();
+            if (way.area_height > 0)
+                ui->render_area_into(kept, QRectF(0, 0, size.width(), way.area_height));
+            else
+                ui->render_into(kept);
+            ASSERT_FALSE(reports.empty()) << way.name << ", " << name;
+            EXPECT_EQ(reports.back().in_place, way.in_place) << way.name << ", " << name;
+
+            State fresh = ui.state();
+            fresh.reports = &reports;
+            Headless other(fresh, grid_app(), size);
+            QImage reference(size, QImage::Format_ARGB32);
+            other->render_into(reference);
+            EXPECT_FALSE(reports.back().in_place) << way.name << ", " << name;
+            // An area's frame paints that area alone; the rest is the window's to ask for.
+            const QRect compared(0, 0, size.width(),
+                                 way.area_height > 0 ? static_cast<int>(way.area_height) : size.height());
+            EXPECT_TRUE(kept.convertToFormat(QImage::Format_ARGB32).copy(compared) == reference.copy(compared))
+                << way.name << ", " << name;
+        }
+    }
 }
 
 } // namespace

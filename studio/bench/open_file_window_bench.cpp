@@ -14,7 +14,9 @@
 //     at most target_share_mb, the file's size; megabytes here are MiB, as the peaks are) and share_to_file;
 //   - load: the machine's one-minute load average at the end.
 // With TAMLORE_OPEN_WINDOW_DUMP naming a folder, every frame read is saved there as a PNG with its row count; with
-// TAMLORE_OPEN_WINDOW_BEFORE naming another build's program, each round opens the file with it too (before_ms).
+// TAMLORE_OPEN_WINDOW_BEFORE naming another build's program, each round opens the file with it too (before_ms);
+// with TAMLORE_OPEN_WINDOW_SMAPS naming a folder, the studio's memory map (/proc/PID/smaps) is saved there once
+// the text is shown.
 
 #include "x_programs.hpp"
 
@@ -220,6 +222,9 @@ std::optional<Opened> open_in_studio(const fs::path& program, const WindowOpenHo
     const std::string pid = std::to_string(started->child.pid());
     opened.peak_mb = static_cast<double>(window_open_peak_kib(pid)) / 1024;
     opened.children_mb = static_cast<double>(descendants_peak_kib(pid)) / 1024;
+    if (const char* maps = std::getenv("TAMLORE_OPEN_WINDOW_SMAPS")) // read, not copied: its size says 0
+        std::ofstream(fmt::format("{}/round{}-smaps.txt", maps, round))
+            << std::ifstream("/proc/" + pid + "/smaps").rdbuf();
     started->child.stop(std::chrono::seconds(5));
     return opened;
 }

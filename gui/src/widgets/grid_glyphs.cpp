@@ -160,27 +160,28 @@ const GlyphMask& GlyphCache::cluster(const std::string& text, Face face, int col
 }
 
 const std::vector<std::uint32_t>* GlyphCache::tile(const TileKey& key) const {
-    RecentTile& recent = recent_[TileKeyHash{}(key) & (recent_.size() - 1)];
-    if (recent.pixels && recent.key == key)
-        return recent.pixels;
+    const Tiles::value_type*& recent = recent_[TileKeyHash{}(key) & (recent_.size() - 1)];
+    if (recent != nullptr && recent->first == key)
+        return &recent->second;
     const auto found = tiles_.find(key);
     if (found == tiles_.end())
         return nullptr;
-    recent = {key, &found->second};
+    recent = &*found;
     return &found->second;
 }
 
 const std::vector<std::uint32_t>& GlyphCache::store_tile(const TileKey& key, std::vector<std::uint32_t> pixels) {
     if (tiles_.size() >= max_tiles)
         forget_tiles();
-    const auto& stored = tiles_.insert_or_assign(key, std::move(pixels)).first->second;
-    recent_[TileKeyHash{}(key) & (recent_.size() - 1)] = {key, &stored};
-    return stored;
+    const auto& stored = *tiles_.insert_or_assign(key, std::move(pixels)).first;
+    recent_[TileKeyHash{}(key) & (recent_.size() - 1)] = &stored;
+    return stored.second;
 }
 
 void GlyphCache::forget_tiles() {
+    ++generation_;
     tiles_.clear();
-    std::fill(recent_.begin(), recent_.end(), RecentTile{});
+    std::fill(recent_.begin(), recent_.end(), nullptr);
 }
 
 std::shared_ptr<GlyphCache> glyph_cache_for(const GlyphCacheKey& key) {

@@ -69,6 +69,8 @@ class GlyphCache {
     // Where the underline goes, from the cell's top, and how thick it is (device pixels).
     int underline_top() const { return underline_top_; }
     int underline_thickness() const { return underline_thickness_; }
+    // Counts the times glyphs or tiles were forgotten: what was drawn from them before is no longer held.
+    std::uint64_t generation() const { return generation_; }
 
   private:
     GlyphMask render(const QString& text, Face face, int columns, bool box) const;
@@ -83,13 +85,12 @@ class GlyphCache {
     // Printable ASCII by face and width, straight to the mask (most cells of a terminal or source).
     const GlyphMask* ascii_[4][2][128] = {};
     std::unordered_map<std::string, GlyphMask> clusters_;
-    std::unordered_map<TileKey, std::vector<std::uint32_t>, TileKeyHash> tiles_;
-    // A direct-mapped front for the tile map: most lookups end here without probing the map.
-    struct RecentTile {
-        TileKey key;
-        const std::vector<std::uint32_t>* pixels = nullptr;
-    };
-    mutable std::vector<RecentTile> recent_ = std::vector<RecentTile>(4096);
+    using Tiles = std::unordered_map<TileKey, std::vector<std::uint32_t>, TileKeyHash>;
+    Tiles tiles_;
+    // A direct-mapped front for the tile map: most lookups end here without probing the map. It points at
+    // the map's entries (which never move) rather than holding their keys: 32 kB instead of 128 kB.
+    mutable std::vector<const Tiles::value_type*> recent_ = std::vector<const Tiles::value_type*>(4096);
+    std::uint64_t generation_ = 0;
     void forget_tiles();
 };
 

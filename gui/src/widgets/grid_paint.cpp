@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace gui::grid_detail {
 
@@ -29,17 +30,37 @@ inline Pixel over(Pixel source, Pixel destination) {
     return source + byte_mul(destination, 255u - (source >> 24));
 }
 
+// Draws into an image's pixels inside columns [left, width) and lines [top_limit, bottom_limit); the
+// image's pixel (x, y) is at bits' (x + x_shift, y + y_shift).
 struct Painter {
     uchar* bits;
     qsizetype stride;
     int width;
+    // Where the steps taken go, their lines counted from `steps_top`.
+    PaintSteps* steps = nullptr;
+    int steps_top = 0;
+    int left = 0;
+    int top_limit = std::numeric_limits<int>::min();
+    int bottom_limit = std::numeric_limits<int>::max();
+    int x_shift = 0;
+    int y_shift = 0;
 
-    Pixel* line(int y) const { return reinterpret_cast<Pixel*>(bits + static_cast<qsizetype>(y) * stride); }
+    Pixel* line(int y) const {
+        return reinterpret_cast<Pixel*>(bits + static_cast<qsizetype>(y + y_shift) * stride) + x_shift;
+    }
+
+    void keep(PaintStep::Kind kind, int x0, int x1, int y0, int y1, Pixel colour, const void* source) const {
+        if (steps != nullptr)
+            steps->push_back({kind, colour, x0, x1, y0 - steps_top, y1 - steps_top, source});
+    }
 
     // Fills image columns [x0, x1) of rows [y0, y1), blending a colour that is not opaque.
     void fill(int x0, int x1, int y0, int y1, Pixel colour) const {
-        x0 = std::max(x0, 0);
+        keep(PaintStep::Kind::Fill, x0, x1, y0, y1, colour, nullptr);
+        x0 = std::max(x0, left);
         x1 = std::min(x1, width);
+        y0 = std::max(y0, top_limit);
+        y1 = std::min(y1, bottom_limit);
         if (x0 >= x1 || y0 >= y1)
             return;
         const Pixel alpha = colour >> 24;
@@ -73,18 +94,19 @@ struct Painter {
     void glyph(const GlyphMask& mask, int x0, int x1, int y0, int y1, Pixel colour) const {
         if (mask.empty())
             return;
-        const int left = std::max({x0 + mask.left, x0, 0});
+        keep(PaintStep::Kind::Glyph, x0, x1, y0, y1, colour, &mask);
+        const int from = std::max({x0 + mask.left, x0, left});
         const int right = std::min({x0 + mask.left + mask.width, x1, width});
-        const int top = std::max(y0 + mask.top, y0);
-        const int bottom = std::min(y0 + mask.top + mask.height, y1);
+        const int top = std::max({y0 + mask.top, y0, top_limit});
+        const int bottom = std::min({y0 + mask.top + mask.height, y1, bottom_limit});
         const bool opaque = (colour >> 24) == 255u;
         for (int y = top; y < bottom; ++y) {
             Pixel* row = line(y);
             const std::uint8_t* coverage = mask.alpha.data() +
                                            static_cast<std::ptrdiff_t>(y - y0 - mask.top) * mask.width +
-                                           (left - x0 - mask.left);
-            for (int x = left; x < right; ++x) {
-                const Pixel a = coverage[x - left];
+                                           (from - x0 - mask.left);
+            for (int x = from; x < right; ++x) {
+                const Pixel a = coverage[x - from];
                 if (a == 0)
                     continue;
                 if (a == 255 && opaque) {
@@ -93,6 +115,29 @@ struct Painter {
                     row[x] = over(byte_mul(colour, a), row[x]);
                 }
             }
+        }
+    }
+
+    // Copies a w × h tile to image column x0, row y0.
+    void copy(const Pixel* tile, int x0, int w, int y0, int h) const {
+        if (x0 < left || x0 + w > width || y0 < top_limit || y0 + h > bottom_limit) {
+            const int from = std::max(x0, left);
+            const int to = std::min(x0 + w, width);
+            for (int y = std::max(y0, top_limit); y < std::min(y0 + h, bottom_limit); ++y)
+                if (from < to)
+                    std::copy(tile + static_cast<std::ptrdiff_t>(y - y0) * w + (from - x0),
+                              tile + static_cast<std::ptrdiff_t>(y - y0) * w + (to - x0), line(y) + from);
+            return;
+        }
+        // Cells are a few pixels wide: fixed-size copies stay inline where a call per line would not.
+        for (int y = 0; y < h; ++y) {
+            const Pixel* from = tile + static_cast<std::ptrdiff_t>(y) * w;
+            Pixel* to = line(y0 + y) + x0;
+            int x = 0;
+            for (; x + 4 <= w; x += 4)
+                std::memcpy(to + x, from + x, 4 * sizeof(Pixel));
+            for (; x < w; ++x)
+                to[x] = from[x];
         }
     }
 };
@@ -106,8 +151,8 @@ void draw_glyph(const Painter& painter, GlyphCache& glyphs, const GlyphMask& mas
         return;
     const int w = x1 - x0;
     const int h = bottom - top;
-    const Pixel background = painter.line(top)[std::max(x0, 0)];
-    if (x0 < 0 || x1 > painter.width || w <= 0 || h <= 0 || painter.line(top)[x1 - 1] != background) {
+    const Pixel background = painter.line(top)[std::max(x0, painter.left)];
+    if (x0 < painter.left || x1 > painter.width || w <= 0 || h <= 0 || painter.line(top)[x1 - 1] != background) {
         painter.glyph(mask, x0, x1, top, bottom, foreground);
         return;
     }
@@ -119,16 +164,8 @@ void draw_glyph(const Painter& painter, GlyphCache& glyphs, const GlyphMask& mas
         composer.glyph(mask, 0, w, 0, h, foreground);
         tile = &glyphs.store_tile(key, std::move(pixels));
     }
-    // Cells are a few pixels wide: fixed-size copies stay inline where a call per line would not.
-    for (int y = 0; y < h; ++y) {
-        const Pixel* from = tile->data() + static_cast<std::ptrdiff_t>(y) * w;
-        Pixel* to = painter.line(top + y) + x0;
-        int x = 0;
-        for (; x + 4 <= w; x += 4)
-            std::memcpy(to + x, from + x, 4 * sizeof(Pixel));
-        for (; x < w; ++x)
-            to[x] = from[x];
-    }
+    painter.keep(PaintStep::Kind::Tile, x0, x1, top, bottom, 0, tile->data());
+    painter.copy(tile->data(), x0, w, top, h);
 }
 
 struct RunColours {
@@ -208,7 +245,7 @@ RowLayers layers_of_row(const GridData& data, int row, int columns) {
 void paint_row(const RowTarget& target, const GridData& data, const GridRow& row, const RowCells& cells,
                const RowLayers& layers, GlyphCache& glyphs) {
     QImage& image = *target.image;
-    const Painter painter{image.bits(), image.bytesPerLine(), image.width()};
+    const Painter painter{image.bits(), image.bytesPerLine(), image.width(), target.steps, target.top};
     const double dpr = target.device_pixel_ratio;
     const auto x_of = [&](int column) { return target.x_origin + column_edge(data.metrics, dpr, column); };
     const int top = target.top;
@@ -275,6 +312,36 @@ void paint_row(const RowTarget& target, const GridData& data, const GridRow& row
             painter.fill(x0, x0 + thickness, top, bottom, colour);
         } else {
             painter.fill(x0, x_of(caret_columns->second), bottom - thickness, bottom, colour);
+        }
+    }
+}
+
+void replay_row(const RowTarget& target, const PaintSteps& steps) {
+    QImage& image = *target.image;
+    replay_row(steps, {image.bits(), image.bytesPerLine(), image.width(), 0, 0, 0, target.top, target.bottom},
+               target.top);
+}
+
+void replay_row(const PaintSteps& steps, const DeviceTarget& device, int top) {
+    Painter painter{device.bits, device.stride, device.right};
+    painter.left = device.left;
+    painter.top_limit = device.top;
+    painter.bottom_limit = device.bottom;
+    painter.x_shift = device.x_shift;
+    painter.y_shift = device.y_shift;
+    for (const PaintStep& step : steps) {
+        switch (step.kind) {
+        case PaintStep::Kind::Fill:
+            painter.fill(step.x0, step.x1, top + step.y0, top + step.y1, step.colour);
+            break;
+        case PaintStep::Kind::Glyph:
+            painter.glyph(*static_cast<const GlyphMask*>(step.source), step.x0, step.x1, top + step.y0, top + step.y1,
+                          step.colour);
+            break;
+        case PaintStep::Kind::Tile:
+            painter.copy(static_cast<const Pixel*>(step.source), step.x0, step.x1 - step.x0, top + step.y0,
+                         step.y1 - step.y0);
+            break;
         }
     }
 }

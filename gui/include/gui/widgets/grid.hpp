@@ -116,10 +116,12 @@ struct GridPointer {
     ScrollDelta delta;
 };
 
-// What one frame of a grid repainted: the rows drawn anew (the rest came from its cache).
+// What one frame of a grid repainted: the rows drawn anew (the rest came from its cache), and whether
+// it drew into the target's pixels in place rather than through an image of its own.
 struct GridPaintReport {
     std::vector<int> repainted_rows;
     bool full = false;
+    bool in_place = false;
 };
 
 struct GridData {
