@@ -10,11 +10,32 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <mutex>
+#include <span>
 
 namespace gui {
+namespace {
+
+// Gives back the pages of a face that registering it read (its names, metrics and character map: some 110 kB of
+// each face). They are the program's own read-only pages, so whatever FreeType reads again when it draws comes back
+// from the program's file; the Bold and Italic faces are then often never read again, as fontconfig prefers an
+// installed copy of the family to registered ones.
+void give_back_pages(std::span<const unsigned char> bytes) {
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(bytes.data());
+    const std::uintptr_t first = (start + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (start + bytes.size()) & ~(page - 1);
+    if (end > first)
+        ::madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
+}
+
+} // namespace
 
 QFont Font::to_qfont(float size) const {
     QFont font(QString::fromStdString(family));
@@ -47,6 +68,9 @@ bool register_hack_faces() {
             all = false;
         }
     }
+    // The Regular face is drawn in every first frame: its pages would only be read straight back.
+    give_back_pages(hack_face(HackFace::Bold));
+    give_back_pages(hack_face(HackFace::Italic));
     // A face Qt refused is not offered again: one log line, then the fallback font.
     registered.store(true);
     return all;

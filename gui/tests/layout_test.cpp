@@ -4,6 +4,10 @@
 
 #include <QFontInfo>
 
+#include <fstream>
+#include <iterator>
+#include <vector>
+
 namespace gui_test {
 namespace {
 
@@ -113,6 +117,29 @@ TEST(Fonts, TheThreeEmbeddedFacesAnswerForHackRegularBoldAndItalic) {
         EXPECT_EQ(info.bold(), c.bold);
         EXPECT_EQ(info.italic(), c.italic);
         EXPECT_EQ(info.pixelSize(), 16);
+    }
+}
+
+std::vector<unsigned char> installed_face(const char* file) {
+    std::ifstream in(std::string("/usr/share/fonts/truetype/hack/") + file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Registering gives back the memory pages the faces' bytes were read into; the bytes must read the same after.
+TEST(Fonts, TheFacesReadTheSameOnceRegistered) {
+    Headless ui(State{}, app([](const State&) { return Element(gui::text("x")); }), QSize(10, 10));
+    EXPECT_TRUE(gui::register_hack_faces());
+    const struct {
+        gui::HackFace face;
+        const char* file;
+    } cases[] = {{gui::HackFace::Regular, "Hack-Regular.ttf"},
+                 {gui::HackFace::Bold, "Hack-Bold.ttf"},
+                 {gui::HackFace::Italic, "Hack-Italic.ttf"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto installed = installed_face(c.file);
+        const auto bytes = gui::hack_face(c.face);
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), installed.begin(), installed.end()));
     }
 }
 
