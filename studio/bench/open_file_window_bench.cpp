@@ -11,7 +11,8 @@
 //   - studio_peak_mb (the studio's own peak memory, once the text is shown), children_peak_mb (its read helper
 //     and shell), vim_peak_mb, and qt_peak_mb: the smallest Qt window program's peak, the window toolkit's own
 //     share; share_mb: the studio's peak over the Qt window's, the median of the rounds' differences (target:
-//     at most target_share_mb, the file's size; megabytes here are MiB, as the peaks are) and share_to_file;
+//     at most target_share_mb, the file's size; megabytes here are MiB, as the peaks are), share_to_file and
+//     share_met: 1 when share_mb is within target_share_mb, else 0;
 //   - load: the machine's one-minute load average at the end.
 // With TAMLORE_OPEN_WINDOW_DUMP naming a folder, every frame read is saved there as a PNG with its row count; with
 // TAMLORE_OPEN_WINDOW_BEFORE naming another build's program, each round opens the file with it too (before_ms);
@@ -344,6 +345,7 @@ void StudioWindowOpen10MB(benchmark::State& state) {
     state.counters["share_mb"] = median_of(shares);
     state.counters["target_share_mb"] = file_mb;
     state.counters["share_to_file"] = median_of(shares) / file_mb;
+    state.counters["share_met"] = median_of(shares) <= file_mb ? 1 : 0;
     state.counters["qt_first_paint_ms"] = median_of(qt_ms);
     if (!before_ms.empty())
         state.counters["before_ms"] = median_of(before_ms);
