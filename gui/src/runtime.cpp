@@ -56,6 +56,18 @@ std::vector<std::any> one(std::any message) {
     return messages;
 }
 
+// What the user does: not what the platform says of the window itself (its size, its focus, a frame wanted),
+// nor where the pointer is, which before a frame only sets a hover nobody sees.
+bool acts_on_view(const Event& event) {
+    if (const auto* about_window = std::get_if<window::Event>(&event))
+        return std::holds_alternative<window::FileDropped>(*about_window);
+    if (const auto* pointer = std::get_if<mouse::Event>(&event))
+        return !std::holds_alternative<mouse::CursorMoved>(*pointer) &&
+               !std::holds_alternative<mouse::CursorEntered>(*pointer) &&
+               !std::holds_alternative<mouse::CursorLeft>(*pointer);
+    return true;
+}
+
 bool is_pointer_move(const Event& event) {
     return event_as<mouse::CursorMoved>(event) != nullptr || event_as<mouse::CursorLeft>(event) != nullptr;
 }
@@ -146,13 +158,28 @@ void Runtime::start(std::vector<TaskAction> initial) {
         processing_ = false;
     }
     round_full_ = true;
-    refresh_view();
+    // The first view is built now, while the window is made: events may come before the first frame.
+    build_view();
+    request_frame();
     refresh_subscriptions();
     if (!initial.empty())
         run_task(std::move(initial));
 }
 
 void Runtime::refresh_view() {
+    // Until the window is first on the screen, every message that came meanwhile would build a view nobody
+    // sees: the first paint builds the one it shows.
+    if (!painted_ && !host_.shows_frames()) {
+        view_waits_for_paint_ = true;
+        request_frame();
+        return;
+    }
+    view_waits_for_paint_ = false;
+    build_view();
+    request_frame();
+}
+
+void Runtime::build_view() {
     view_stale_ = false;
     {
         // The lazy parts of the view are built while the tree is rebuilt.
@@ -164,7 +191,6 @@ void Runtime::refresh_view() {
     if (program_.title)
         host_.set_title(program_.title());
     run_pending_operations();
-    request_frame();
 }
 
 void Runtime::request_frame() {
@@ -198,8 +224,14 @@ void Runtime::resized(QSize size) {
     handle_event(window::Resized{size});
 }
 
+void Runtime::build_waiting_view() {
+    if (std::exchange(view_waits_for_paint_, false))
+        build_view();
+}
+
 void Runtime::paint(QPainter& painter, std::optional<QRectF> area) {
     painted_ = true;
+    build_waiting_view();
     // Widgets see the redraw request first (input-method anchors place the candidate window).
     const auto outcome = ui_.dispatch(window::RedrawRequested{}, cursor_, host_.clipboard(), clock_->now());
     if (outcome.redraw) {
@@ -217,6 +249,9 @@ void Runtime::paint(QPainter& painter, std::optional<QRectF> area) {
 }
 
 void Runtime::handle_event(const Event& event) {
+    // Input acts on the view of the present state, even before the window is first shown (keys typed ahead).
+    if (view_waits_for_paint_ && acts_on_view(event))
+        build_waiting_view();
     if (const auto* moved = event_as<mouse::CursorMoved>(event))
         cursor_ = Cursor{moved->position};
     if (event_as<mouse::CursorLeft>(event))

@@ -172,6 +172,11 @@ class AppWindow final : public QWindow, public Host {
             loop.exec();
             first_frame_loop_ = nullptr;
         }
+        // A window still not shown (started minimised, or on another desktop) builds its views as they change
+        // from now on, not once it is first painted.
+        awaiting_first_frame_ = false;
+        if (runtime_ != nullptr)
+            runtime_->build_waiting_view();
         return !ending();
     }
 
@@ -223,6 +228,7 @@ class AppWindow final : public QWindow, public Host {
     }
     std::vector<std::string> choose_files(const FileDialog& dialog) override;
     bool frame_pending() const override { return isExposed() && (whole_ || !dirty_.isEmpty()); }
+    bool shows_frames() const override { return isExposed() || !awaiting_first_frame_; }
     // The frame a key press asked for is painted as soon as the events already read are handled. A frame asked
     // for otherwise waits for the platform, which holds it back a few milliseconds more to gather events (5 ms on
     // X): worth it for a flood of pointer moves, not for a key.
@@ -424,6 +430,7 @@ class AppWindow final : public QWindow, public Host {
     int exit_code_ = 0;
     bool painted_ = false;
     QEventLoop* first_frame_loop_ = nullptr;
+    bool awaiting_first_frame_ = true;
     QBackingStore store_;
     // What the next frame paints: everything, or the areas asked for since the last one.
     bool whole_ = true;

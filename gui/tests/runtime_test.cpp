@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
+
 #include <stdexcept>
 #include <thread>
 
@@ -36,6 +39,107 @@ TEST(Start, WorkFinishedBeforeTheStartIsTakenInBeforeTheFirstView) {
     Headless idle(State{}, application, QSize(100, 100));
     EXPECT_TRUE(idle.take_messages().empty());
     EXPECT_EQ(viewed, std::vector<std::string>{""});
+}
+
+// A window the platform has not shown yet, until the test shows it.
+class UnshownHost final : public gui::Host {
+  public:
+    bool shown = false;
+    int repaints = 0;
+    QSize size() const override { return {100, 100}; }
+    void set_title(const std::string&) override {}
+    void request_repaint() override { ++repaints; }
+    void resize(QSize) override {}
+    void close() override {}
+    void exit() override {}
+    gui::Clipboard& clipboard() override { return clipboard_; }
+    void set_cursor_shape(gui::CursorShape) override {}
+    void set_input_method(const std::optional<gui::InputMethodRequest>&) override {}
+    std::vector<std::string> choose_files(const gui::FileDialog&) override { return {}; }
+    bool shows_frames() const override { return shown; }
+
+  private:
+    gui::HeadlessHost::MemoryClipboard clipboard_;
+};
+
+TEST(Start, MessagesBeforeTheWindowIsShownBuildOneViewWhenItIsFirstPainted) {
+    std::vector<std::string> viewed;
+    State state;
+    UnshownHost host;
+    gui::Runtime runtime(gui::erase_types(state, app([&](const State& s) -> Element {
+                                              viewed.push_back(s.value);
+                                              return gui::space();
+                                          })),
+                         host);
+    runtime.start({});
+    // The first view is built while the window is made.
+    EXPECT_EQ(viewed, std::vector<std::string>{""});
+    for (const char* value : {"one", "two", "three"})
+        runtime.run_task(gui::Task<Message>::done(Typed{value}).actions());
+    EXPECT_EQ(state.value, "three");
+    EXPECT_EQ(viewed, std::vector<std::string>{""});
+    EXPECT_GT(host.repaints, 0);
+
+    host.shown = true;
+    QImage frame(100, 100, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter painter(&frame);
+        runtime.paint(painter);
+    }
+    EXPECT_EQ(viewed, (std::vector<std::string>{"", "three"}));
+    EXPECT_EQ(runtime.views_built(), 2);
+
+    // Once a frame is out, each message builds its view again at once.
+    runtime.run_task(gui::Task<Message>::done(Typed{"four"}).actions());
+    EXPECT_EQ(viewed.back(), "four");
+    EXPECT_EQ(runtime.views_built(), 3);
+}
+
+TEST(Start, AKeyTypedBeforeTheWindowIsShownActsOnTheViewOfTheNewestState) {
+    gui::ensure_gui_application();
+    State state;
+    UnshownHost host;
+    gui::Runtime runtime(gui::erase_types(state, app([](const State& s) -> Element {
+                                              return gui::text_input<Message>("", s.value)
+                                                  .id(gui::Id("field"))
+                                                  .on_input([](std::string v) { return Message(Typed{std::move(v)}); });
+                                          })),
+                         host);
+    runtime.start({});
+    runtime.run_task(gui::Task<Message>::done(Typed{"draft"}).actions());
+    runtime.run_task(gui::Task<Message>(gui::focus(gui::Id("field"))).actions());
+    EXPECT_EQ(runtime.views_built(), 1);
+    // A pointer that merely crosses the unshown window builds nothing.
+    runtime.handle_event(gui::mouse::CursorMoved{QPointF(10, 10)});
+    EXPECT_EQ(runtime.views_built(), 1);
+
+    gui::keyboard::KeyPressed pressed;
+    pressed.key = pressed.modified_key = gui::Key::character("x");
+    pressed.text = "x";
+    runtime.handle_event(pressed);
+    // The field the key reached was focused and held the draft.
+    EXPECT_EQ(state.value, "draftx");
+}
+
+TEST(Start, AWindowLeftUnshownBuildsItsViewsOnceItStopsWaitingForItsFirstFrame) {
+    std::vector<std::string> viewed;
+    State state;
+    UnshownHost host;
+    gui::Runtime runtime(gui::erase_types(state, app([&](const State& s) -> Element {
+                                              viewed.push_back(s.value);
+                                              return gui::space();
+                                          })),
+                         host);
+    runtime.start({});
+    runtime.run_task(gui::Task<Message>::done(Typed{"one"}).actions());
+    EXPECT_EQ(viewed, std::vector<std::string>{""});
+    // As the window does when its wait for the first frame ends without one.
+    host.shown = true;
+    runtime.build_waiting_view();
+    EXPECT_EQ(viewed, (std::vector<std::string>{"", "one"}));
+    runtime.build_waiting_view(); // nothing waits any more
+    runtime.run_task(gui::Task<Message>::done(Typed{"two"}).actions());
+    EXPECT_EQ(viewed, (std::vector<std::string>{"", "one", "two"}));
 }
 
 TEST(Subscriptions, TimerFiresRepeatedlyWhileTheStateAsksForIt) {

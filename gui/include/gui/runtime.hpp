@@ -46,6 +46,8 @@ class Host {
     virtual bool frame_pending() const { return false; }
     // The frame asked for is painted as soon as the events already read are handled.
     virtual void paint_soon() {}
+    // Whether a frame painted now would reach the screen: a window the platform has not exposed yet says no.
+    virtual bool shows_frames() const { return true; }
 };
 
 class JobPool;
@@ -103,6 +105,9 @@ class Runtime {
     // The host's turn to paint is over, with a frame or without one (nothing to paint, nowhere to show it):
     // the paced streams held for it go on, and after the first frame the program hears that it is out.
     void frame_done();
+    // Builds a view held back for the first frame, for a host that will not paint soon after all (a window left
+    // unexposed at the start); such a host says from then on that it shows frames.
+    void build_waiting_view();
 
     // The earliest time a timer or a delayed redraw is due, if any.
     std::optional<Clock::time_point> next_wake() const;
@@ -123,6 +128,7 @@ class Runtime {
     void perform(TaskAction action);
     void start_job(TaskAction::Blocking job, AnyMapper mapper);
     void refresh_view();
+    void build_view();
     // Asks the host for the frame the updates since the last one need: the areas they named, or all.
     void request_frame();
     void run_pending_operations();
@@ -162,6 +168,8 @@ class Runtime {
     bool round_full_ = false;
     // A frame was drawn, and the program was told of the first one.
     bool painted_ = false;
+    // A view asked for before the first frame while the host showed none: built once, by the first paint.
+    bool view_waits_for_paint_ = false;
     bool first_frame_told_ = false;
 };
 
