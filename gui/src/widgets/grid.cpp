@@ -4,6 +4,8 @@
 #include "grid_glyphs.hpp"
 #include "grid_paint.hpp"
 
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QRegion>
@@ -36,6 +38,13 @@ int columns_of_row(const GridRow& row) {
 bool usable(const CellMetrics& metrics) {
     return std::isfinite(metrics.width) && std::isfinite(metrics.height) && std::isfinite(metrics.font_size) &&
            metrics.width >= 1.0f && metrics.height >= 1.0f && metrics.font_size > 0.0f;
+}
+
+// The pixel ratio grids were last drawn at. A layout has no painter: it guesses by this ratio (before the first
+// frame, the screens') whose glyphs to have rendered ahead; a wrong guess only renders some glyphs for nothing.
+double& drawn_pixel_ratio() {
+    static double ratio = 0;
+    return ratio;
 }
 
 // Where the cached picture sits and what it was painted for; any change repaints every row.
@@ -236,8 +245,10 @@ class GridWidget final : public Widget {
 
     Node layout(Tree&, const Limits& limits) const override {
         QSizeF natural(0, 0);
-        if (usable(data_.metrics))
+        if (usable(data_.metrics)) {
             natural = QSizeF(grid_column_edge(data_.metrics, columns_), grid_row_edge(data_.metrics, row_count()));
+            render_glyphs_ahead();
+        }
         return Node::leaf(limits.resolve(width(), height(), natural));
     }
 
@@ -254,6 +265,20 @@ class GridWidget final : public Widget {
     }
 
   private:
+    // The glyphs of a cell size's first frame are rendered on pool threads while the rest of the frame is laid
+    // out and drawn.
+    void render_glyphs_ahead() const {
+        double ratio = drawn_pixel_ratio();
+        if (ratio <= 0) {
+            const auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+            if (application == nullptr)
+                return;
+            ratio = application->devicePixelRatio();
+        }
+        const GlyphCacheKey key{data_.metrics.font_size, data_.metrics.width, data_.metrics.height, ratio};
+        glyph_cache_for(key)->render_ahead(data_.rows);
+    }
+
     std::optional<GridHit> hit(const Node& node, QPointF position) const {
         return hit_test_rows(
             row_count(), [&](int row) -> const GridRow& { return *row_at(row); }, data_.metrics, columns_,
@@ -281,6 +306,7 @@ void GridWidget::draw(const Tree& tree, DrawContext& context, const Node& node) 
     auto& state = tree.state_as<GridState>();
     QPainter& painter = context.painter;
     const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    drawn_pixel_ratio() = dpr;
 
     // The picture covers the rows and pixel columns in view.
     const QPointF origin(std::round(node.bounds.left() * dpr) / dpr, std::round(node.bounds.top() * dpr) / dpr);

@@ -7,8 +7,10 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace gui::grid_detail {
@@ -57,7 +59,7 @@ GlyphMask crop(const QImage& image) {
     return mask;
 }
 
-GlyphCache::GlyphCache(GlyphCacheKey key) : key_(key) {
+GlyphRaster::GlyphRaster(const GlyphCacheKey& key) : key_(key) {
     register_hack_faces();
     const double pixels = std::max(1.0, key.font_size * key.device_pixel_ratio);
     const double whole = std::max(1.0, std::round(pixels));
@@ -76,7 +78,7 @@ GlyphCache::GlyphCache(GlyphCacheKey key) : key_(key) {
     underline_top_ = std::min(underline_top_, static_cast<int>(std::floor(cell_height)) - underline_thickness_);
 }
 
-GlyphMask GlyphCache::render(const QString& text, Face face, int columns, bool box) const {
+GlyphMask GlyphRaster::render(const QString& text, Face face, int columns, bool box) const {
     const double dpr = key_.device_pixel_ratio;
     const double room = key_.cell_width * dpr * columns;
     const int w = static_cast<int>(std::ceil(room)) + 1;
@@ -116,6 +118,117 @@ GlyphMask GlyphCache::render(const QString& text, Face face, int columns, bool b
     return crop(image);
 }
 
+GlyphMask GlyphRaster::render_single(char32_t code, Face face, int columns) const {
+    if (code == hollow_box)
+        return render(QString(), face, columns, true);
+    if (code == U' ')
+        return {};
+    const char32_t units[1] = {code};
+    return render(QString::fromUcs4(units, 1), face, columns, false);
+}
+
+namespace {
+
+bool printable_ascii(char32_t code) {
+    return code > U' ' && code < 0x7F;
+}
+
+} // namespace
+
+void GlyphsAhead::ask(Face face, std::span<const char32_t> codes) {
+    std::vector<char32_t> wanted;
+    {
+        std::lock_guard lock(mutex_);
+        for (const char32_t code : codes) {
+            if (!printable_ascii(code))
+                continue;
+            Stage& stage = stages_[static_cast<int>(face)][code];
+            if (stage != Stage::Unasked)
+                continue;
+            stage = Stage::Asked;
+            wanted.push_back(code);
+        }
+    }
+    if (wanted.empty())
+        return;
+    // The pool outlives this object's other holders if it must: the job holds it.
+    QThreadPool::globalInstance()->start(
+        [ahead = shared_from_this(), face, wanted = std::move(wanted)] { ahead->render(face, wanted); });
+}
+
+void GlyphsAhead::render(Face face, const std::vector<char32_t>& codes) {
+    const GlyphRaster raster(key_);
+    for (const char32_t code : codes) {
+        Stage& stage = stages_[static_cast<int>(face)][code];
+        {
+            std::lock_guard lock(mutex_);
+            if (stage != Stage::Asked)
+                continue;
+            stage = Stage::Rendering;
+        }
+        GlyphMask mask = raster.render_single(code, face, 1);
+        {
+            std::lock_guard lock(mutex_);
+            // Given up on meanwhile by a window that would not wait any longer.
+            if (stage != Stage::Rendering)
+                continue;
+            masks_[static_cast<int>(face)][code] = std::move(mask);
+            stage = Stage::Rendered;
+        }
+        rendered_.notify_all();
+    }
+}
+
+std::optional<GlyphMask> GlyphsAhead::take(Face face, char32_t code) {
+    if (!printable_ascii(code))
+        return std::nullopt;
+    std::unique_lock lock(mutex_);
+    Stage& stage = stages_[static_cast<int>(face)][code];
+    // One glyph takes some microseconds, the first of a face the font's loading as well; a pool thread the
+    // system keeps from running is not waited for longer than this window would take itself.
+    if (stage == Stage::Rendering)
+        rendered_.wait_for(lock, std::chrono::milliseconds(2), [&] { return stage != Stage::Rendering; });
+    const bool ready = stage == Stage::Rendered;
+    if (stage != Stage::Unasked)
+        stage = Stage::Taken;
+    if (!ready)
+        return std::nullopt;
+    return std::move(masks_[static_cast<int>(face)][code]);
+}
+
+GlyphCache::GlyphCache(GlyphCacheKey key) : key_(key), raster_(key) {}
+
+void GlyphCache::render_ahead(std::span<const SharedGridRow> rows) {
+    if (drawn_from_)
+        return;
+    // A view's first rows tell the faces and characters its frame needs; a very long grid is not read whole.
+    constexpr std::size_t most_rows = 256;
+    bool seen[4][128] = {};
+    for (std::size_t r = 0; r < std::min(rows.size(), most_rows); ++r) {
+        if (!rows[r])
+            continue;
+        for (const GridRun& run : rows[r]->runs) {
+            if (run.cluster || run.columns != 1)
+                continue;
+            const int face = static_cast<int>(face_of(run.style));
+            for (const char byte : run.text)
+                if (printable_ascii(static_cast<unsigned char>(byte)))
+                    seen[face][static_cast<unsigned char>(byte)] = true;
+        }
+    }
+    for (int face = 0; face < 4; ++face) {
+        std::vector<char32_t> codes;
+        for (char32_t code = 0; code < 128; ++code)
+            if (seen[face][code])
+                codes.push_back(code);
+        if (codes.empty())
+            continue;
+        if (!ahead_)
+            ahead_ = std::make_shared<GlyphsAhead>(key_);
+        ahead_->ask(static_cast<Face>(face), codes);
+    }
+}
+
 const GlyphMask& GlyphCache::single(char32_t code, Face face, int columns) {
     const bool ascii = code < 128 && columns >= 1 && columns <= 2;
     if (ascii) {
@@ -131,13 +244,9 @@ const GlyphMask& GlyphCache::single(char32_t code, Face face, int columns) {
         singles_.clear();
         std::fill_n(&ascii_[0][0][0], 4 * 2 * 128, nullptr);
     }
-    GlyphMask mask;
-    if (code == hollow_box) {
-        mask = render(QString(), face, columns, true);
-    } else if (code != U' ') {
-        const char32_t units[1] = {code};
-        mask = render(QString::fromUcs4(units, 1), face, columns, false);
-    }
+    drawn_from_ = true;
+    std::optional<GlyphMask> ahead = ahead_ && columns == 1 ? ahead_->take(face, code) : std::nullopt;
+    GlyphMask mask = ahead ? std::move(*ahead) : raster_.render_single(code, face, columns);
     const GlyphMask& stored = singles_.emplace(key, std::move(mask)).first->second;
     if (ascii)
         ascii_[static_cast<int>(face)][columns - 1][code] = &stored;
@@ -155,7 +264,9 @@ const GlyphMask& GlyphCache::cluster(const std::string& text, Face face, int col
         forget_tiles();
         clusters_.clear();
     }
-    GlyphMask mask = render(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), face, columns, false);
+    drawn_from_ = true;
+    GlyphMask mask =
+        raster_.render(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), face, columns, false);
     return clusters_.emplace(std::move(key), std::move(mask)).first->second;
 }
 

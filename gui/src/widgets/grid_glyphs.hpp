@@ -4,10 +4,16 @@
 // cell size, and drawn at cell positions afterwards. Characters the Hack faces lack come from
 // Qt's fallback fonts, shrunk to fit their cells when wider.
 
+#include "gui/widgets/grid.hpp"
+
 #include <QFont>
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -48,12 +54,62 @@ struct TileKeyHash {
 
 enum class Face : std::uint8_t { Regular = 0, Bold = 1, Italic = 2, BoldItalic = 3 };
 
+inline Face face_of(const CellStyle& style) {
+    if (style.bold && style.italic)
+        return Face::BoldItalic;
+    if (style.bold)
+        return Face::Bold;
+    if (style.italic)
+        return Face::Italic;
+    return Face::Regular;
+}
+
 struct GlyphCacheKey {
     float font_size = 0;
     float cell_width = 0;
     float cell_height = 0;
     double device_pixel_ratio = 1;
     friend bool operator==(const GlyphCacheKey&, const GlyphCacheKey&) = default;
+};
+
+// Renders glyphs into masks at one cell size with fonts of its own: each thread that renders needs one, as a
+// font is not to be used by two threads at once.
+class GlyphRaster {
+  public:
+    explicit GlyphRaster(const GlyphCacheKey& key);
+    GlyphMask render(const QString& text, Face face, int columns, bool box) const;
+    GlyphMask render_single(char32_t code, Face face, int columns) const;
+    int underline_top() const { return underline_top_; }
+    int underline_thickness() const { return underline_thickness_; }
+
+  private:
+    GlyphCacheKey key_;
+    QFont fonts_[4];
+    double scale_ = 1;    // from the font's whole pixel size to the wanted size
+    double baseline_ = 0; // from the cell's top
+    int underline_top_ = 0;
+    int underline_thickness_ = 1;
+};
+
+// One-column printable ASCII glyphs rendered on pool threads ahead of the frame that draws them, one job per
+// face asked for. The window's thread takes each glyph once: finished, or waited for while a pool thread is
+// rendering it; one whose rendering has not begun is left to the window's thread (and no longer rendered ahead).
+class GlyphsAhead : public std::enable_shared_from_this<GlyphsAhead> {
+  public:
+    explicit GlyphsAhead(GlyphCacheKey key) : key_(key) {}
+    // Characters outside printable ASCII, and those asked for before, are passed over.
+    void ask(Face face, std::span<const char32_t> codes);
+    std::optional<GlyphMask> take(Face face, char32_t code);
+
+  private:
+    enum class Stage : std::uint8_t { Unasked, Asked, Rendering, Rendered, Taken };
+    void render(Face face, const std::vector<char32_t>& codes);
+
+    GlyphCacheKey key_;
+    std::mutex mutex_;
+    std::condition_variable rendered_;
+    Stage stages_[4][128] = {};
+    GlyphMask masks_[4][128];
 };
 
 class GlyphCache {
@@ -63,24 +119,23 @@ class GlyphCache {
 
     const GlyphMask& single(char32_t code, Face face, int columns);
     const GlyphMask& cluster(const std::string& text, Face face, int columns);
+    // Has the printable ASCII of these rows, in the faces they use, rendered on pool threads for the frame that
+    // will draw them. Only until the cache is first drawn from: later frames render what they lack themselves.
+    void render_ahead(std::span<const SharedGridRow> rows);
     // The composed tile for a key, or null; `store_tile` keeps one (a bounded number of them).
     const std::vector<std::uint32_t>* tile(const TileKey& key) const;
     const std::vector<std::uint32_t>& store_tile(const TileKey& key, std::vector<std::uint32_t> pixels);
     // Where the underline goes, from the cell's top, and how thick it is (device pixels).
-    int underline_top() const { return underline_top_; }
-    int underline_thickness() const { return underline_thickness_; }
+    int underline_top() const { return raster_.underline_top(); }
+    int underline_thickness() const { return raster_.underline_thickness(); }
     // Counts the times glyphs or tiles were forgotten: what was drawn from them before is no longer held.
     std::uint64_t generation() const { return generation_; }
 
   private:
-    GlyphMask render(const QString& text, Face face, int columns, bool box) const;
-
     GlyphCacheKey key_;
-    QFont fonts_[4];
-    double scale_ = 1;    // from the font's whole pixel size to the wanted size
-    double baseline_ = 0; // from the cell's top
-    int underline_top_ = 0;
-    int underline_thickness_ = 1;
+    GlyphRaster raster_;
+    std::shared_ptr<GlyphsAhead> ahead_;
+    bool drawn_from_ = false;
     std::unordered_map<std::uint64_t, GlyphMask> singles_;
     // Printable ASCII by face and width, straight to the mask (most cells of a terminal or source).
     const GlyphMask* ascii_[4][2][128] = {};

@@ -175,16 +175,6 @@ struct RunColours {
     bool underline;
 };
 
-Face face_of(const CellStyle& style) {
-    if (style.bold && style.italic)
-        return Face::BoldItalic;
-    if (style.bold)
-        return Face::Bold;
-    if (style.italic)
-        return Face::Italic;
-    return Face::Regular;
-}
-
 std::vector<RunColours> resolve_runs(const GridData& data, const GridRow& row) {
     std::vector<RunColours> out;
     out.reserve(row.runs.size());
