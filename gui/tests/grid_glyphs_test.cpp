@@ -1,6 +1,7 @@
 #include "widgets/grid_glyphs.hpp"
 
 #include "test_app.hpp"
+#include "widgets/grid_cells.hpp"
 
 #include <gtest/gtest.h>
 
@@ -30,11 +31,19 @@ const GlyphCacheKey keys[] = {
     {20.0f, 0.60205078125f * 20.0f, 1.1640625f * 20.0f, 1.5},
 };
 
-std::string printable_ascii() {
-    std::string text;
-    for (char code = '!'; code < 0x7F; ++code)
+std::u32string printable_ascii() {
+    std::u32string text;
+    for (char32_t code = U'!'; code < 0x7F; ++code)
         text.push_back(code);
     return text;
+}
+
+// Beyond ASCII: Latin, box drawing, a symbol, one from a fallback font shrunk into one cell, a control character
+// (shown as its placeholder) and one shown as a hollow box.
+const std::u32string others = U"é│—▾中\x01\u202E";
+
+std::string utf8(const std::u32string& text) {
+    return QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size())).toStdString();
 }
 
 // Every printable ASCII character once in each face.
@@ -46,7 +55,7 @@ std::vector<gui::SharedGridRow> rows_in_every_face() {
             gui::CellStyle style;
             style.bold = bold;
             style.italic = italic;
-            row.runs.push_back({printable_ascii(), style});
+            row.runs.push_back({utf8(printable_ascii() + others), style});
             rows.push_back(std::make_shared<const gui::GridRow>(std::move(row)));
         }
     return rows;
@@ -60,13 +69,15 @@ void expect_same(const GlyphMask& drawn, const GlyphMask& in_place) {
     EXPECT_EQ(drawn.alpha, in_place.alpha);
 }
 
-// A grid's first frame has its glyphs rendered on pool threads while the frame is laid out: whether the pool got
-// there first or the frame takes some while they are being rendered and renders the rest itself, it draws the
-// masks a cache rendering in place would.
+// A grid's first frame has its bold and italic glyphs rendered on pool threads while the frame is laid out: whether
+// the pool got there first or the frame takes some while they are being rendered and renders the rest itself, it
+// draws the masks a cache rendering in place would.
 TEST(GridGlyphs, GlyphsRenderedAheadHaveThePixelsOfOnesRenderedInPlace) {
     gui::ensure_gui_application();
     const auto rows = rows_in_every_face();
-    const std::string text = printable_ascii();
+    std::u32string text = printable_ascii();
+    for (const char32_t code : others)
+        text.push_back(gui::grid_detail::visible_form(code));
     for (const auto& key : keys) {
         SCOPED_TRACE(testing::Message() << key.font_size << " px at " << key.device_pixel_ratio);
         GlyphCache in_place(key);
@@ -77,10 +88,10 @@ TEST(GridGlyphs, GlyphsRenderedAheadHaveThePixelsOfOnesRenderedInPlace) {
             if (wait_for_the_pool)
                 QThreadPool::globalInstance()->waitForDone();
             for (const Face face : faces)
-                for (const char code : text) {
-                    SCOPED_TRACE(testing::Message() << "'" << code << "' in face " << static_cast<int>(face));
-                    expect_same(ahead.single(static_cast<unsigned char>(code), face, 1),
-                                in_place.single(static_cast<unsigned char>(code), face, 1));
+                for (const char32_t code : text) {
+                    SCOPED_TRACE(testing::Message() << "U+" << std::hex << static_cast<std::uint32_t>(code)
+                                                    << " in face " << static_cast<int>(face));
+                    expect_same(ahead.single(code, face, 1), in_place.single(code, face, 1));
                 }
             // Asked for once the cache is drawn from, glyphs are rendered in place.
             GlyphCache later(key);
@@ -92,8 +103,7 @@ TEST(GridGlyphs, GlyphsRenderedAheadHaveThePixelsOfOnesRenderedInPlace) {
     QThreadPool::globalInstance()->waitForDone();
 }
 
-// What the pool rendered is handed over once, finished; characters nobody asked for, and those outside printable
-// ASCII, are left to the window.
+// What the pool rendered is handed over once, finished; characters nobody asked for are left to the window.
 TEST(GridGlyphs, APoolThreadHandsOverEachGlyphItRenderedOnce) {
     gui::ensure_gui_application();
     const auto& key = keys[1];
@@ -102,15 +112,15 @@ TEST(GridGlyphs, APoolThreadHandsOverEachGlyphItRenderedOnce) {
     const std::u32string asked = U"if x<>0 then é";
     ahead->ask(Face::Italic, asked);
     QThreadPool::globalInstance()->waitForDone();
-    for (const char32_t code : std::u32string_view(U"ifx<>0then")) {
-        SCOPED_TRACE(static_cast<char>(code));
+    for (const char32_t code : std::u32string_view(U"ifx<>0thené")) {
+        SCOPED_TRACE(static_cast<std::uint32_t>(code));
         const auto mask = ahead->take(Face::Italic, code);
         ASSERT_TRUE(mask.has_value());
         EXPECT_FALSE(mask->empty());
         expect_same(*mask, raster.render_single(code, Face::Italic, 1));
         EXPECT_FALSE(ahead->take(Face::Italic, code).has_value());
     }
-    for (const char32_t code : {U' ', U'é', U'q'})
+    for (const char32_t code : {U' ', U'q'})
         EXPECT_FALSE(ahead->take(Face::Italic, code).has_value());
     EXPECT_FALSE(ahead->take(Face::Bold, U'i').has_value());
 }

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <unordered_set>
+#include <utility>
 
 namespace gui::grid_detail {
 
@@ -129,104 +131,129 @@ GlyphMask GlyphRaster::render_single(char32_t code, Face face, int columns) cons
 
 namespace {
 
-bool printable_ascii(char32_t code) {
-    return code > U' ' && code < 0x7F;
+std::uint64_t ahead_key(Face face, char32_t code) {
+    return static_cast<std::uint64_t>(code) << 2 | static_cast<std::uint64_t>(face);
 }
 
 } // namespace
 
 void GlyphsAhead::ask(Face face, std::span<const char32_t> codes) {
-    std::vector<char32_t> wanted;
+    const int f = static_cast<int>(face);
+    bool start = false;
     {
         std::lock_guard lock(mutex_);
         for (const char32_t code : codes) {
-            if (!printable_ascii(code))
+            if (code == U' ' || !glyphs_.try_emplace(ahead_key(face, code)).second)
                 continue;
-            Stage& stage = stages_[static_cast<int>(face)][code];
-            if (stage != Stage::Unasked)
-                continue;
-            stage = Stage::Asked;
-            wanted.push_back(code);
+            waiting_[f].push_back(code);
         }
+        start = !waiting_[f].empty() && !running_[f];
+        running_[f] = running_[f] || start;
     }
-    if (wanted.empty())
-        return;
-    // The pool outlives this object's other holders if it must: the job holds it.
-    QThreadPool::globalInstance()->start(
-        [ahead = shared_from_this(), face, wanted = std::move(wanted)] { ahead->render(face, wanted); });
+    // The job holds this object: the pool may outlive its other holders.
+    if (start)
+        QThreadPool::globalInstance()->start([ahead = shared_from_this(), face] { ahead->render(face); });
 }
 
-void GlyphsAhead::render(Face face, const std::vector<char32_t>& codes) {
+void GlyphsAhead::render(Face face) {
+    const int f = static_cast<int>(face);
     const GlyphRaster raster(key_);
-    for (const char32_t code : codes) {
-        Stage& stage = stages_[static_cast<int>(face)][code];
-        {
-            std::lock_guard lock(mutex_);
-            if (stage != Stage::Asked)
-                continue;
-            stage = Stage::Rendering;
-        }
+    std::unique_lock lock(mutex_);
+    while (!waiting_[f].empty()) {
+        const char32_t code = waiting_[f].front();
+        waiting_[f].pop_front();
+        // Entries are never removed, and stay where they are.
+        Glyph& glyph = glyphs_.find(ahead_key(face, code))->second;
+        if (glyph.stage != Stage::Asked)
+            continue;
+        glyph.stage = Stage::Rendering;
+        lock.unlock();
         GlyphMask mask = raster.render_single(code, face, 1);
-        {
-            std::lock_guard lock(mutex_);
-            // Given up on meanwhile by a window that would not wait any longer.
-            if (stage != Stage::Rendering)
-                continue;
-            masks_[static_cast<int>(face)][code] = std::move(mask);
-            stage = Stage::Rendered;
+        lock.lock();
+        // Given up on meanwhile by a window that would not wait any longer.
+        if (glyph.stage == Stage::Rendering) {
+            glyph.mask = std::move(mask);
+            glyph.stage = Stage::Rendered;
         }
-        rendered_.notify_all();
+        // Only the glyph the window waits for wakes it.
+        if (awaited_ == &glyph)
+            rendered_.notify_all();
     }
+    running_[f] = false;
+    rendered_.notify_all();
 }
 
 std::optional<GlyphMask> GlyphsAhead::take(Face face, char32_t code) {
-    if (!printable_ascii(code))
-        return std::nullopt;
+    const int f = static_cast<int>(face);
     std::unique_lock lock(mutex_);
-    Stage& stage = stages_[static_cast<int>(face)][code];
-    // One glyph takes some microseconds, the first of a face the font's loading as well; a pool thread the
-    // system keeps from running is not waited for longer than this window would take itself.
-    if (stage == Stage::Rendering)
-        rendered_.wait_for(lock, std::chrono::milliseconds(2), [&] { return stage != Stage::Rendering; });
-    const bool ready = stage == Stage::Rendered;
-    if (stage != Stage::Unasked)
-        stage = Stage::Taken;
+    const auto found = glyphs_.find(ahead_key(face, code));
+    if (found == glyphs_.end())
+        return std::nullopt;
+    Glyph& glyph = found->second;
+    const auto pending = [&] { return glyph.stage == Stage::Asked || glyph.stage == Stage::Rendering; };
+    // The glyphs of a face are rendered in the order the frame draws them, some microseconds each, the first after
+    // the face's font is loaded: rendering them here would take no less. A pool thread the system keeps from
+    // running is not waited for again.
+    if (pending() && running_[f] && !late_[f]) {
+        awaited_ = &glyph;
+        late_[f] = !rendered_.wait_for(lock, std::chrono::milliseconds(3), [&] { return !pending() || !running_[f]; });
+        awaited_ = nullptr;
+    }
+    const bool ready = glyph.stage == Stage::Rendered;
+    glyph.stage = Stage::Taken;
     if (!ready)
         return std::nullopt;
-    return std::move(masks_[static_cast<int>(face)][code]);
+    return std::move(glyph.mask);
 }
 
 GlyphCache::GlyphCache(GlyphCacheKey key) : key_(key), raster_(key) {}
 
 void GlyphCache::render_ahead(std::span<const SharedGridRow> rows) {
-    if (drawn_from_)
+    // A grid laid out but never drawn (out of view) stops asking after some frames.
+    constexpr int most_asks = 16;
+    if (drawn_from_ || asks_ >= most_asks)
         return;
+    ++asks_;
     // A view's first rows tell the faces and characters its frame needs; a very long grid is not read whole.
     constexpr std::size_t most_rows = 256;
+    constexpr std::size_t most_others = 256;
     bool seen[4][128] = {};
+    std::unordered_set<std::uint64_t> others; // beyond ASCII
+    std::vector<char32_t> codes[4];
+    bool any = false;
     for (std::size_t r = 0; r < std::min(rows.size(), most_rows); ++r) {
         if (!rows[r])
             continue;
         for (const GridRun& run : rows[r]->runs) {
             if (run.cluster || run.columns != 1)
                 continue;
-            const int face = static_cast<int>(face_of(run.style));
-            for (const char byte : run.text)
-                if (printable_ascii(static_cast<unsigned char>(byte)))
-                    seen[face][static_cast<unsigned char>(byte)] = true;
+            const Face face = face_of(run.style);
+            // The regular face is the one the window's own text is drawn in: its font is loaded on the window's
+            // thread already, and its glyphs take little more there than the pool would. Another thread loading a
+            // font holds Qt's font database, which the window's text needs meanwhile.
+            if (face == Face::Regular)
+                continue;
+            const int f = static_cast<int>(face);
+            for (std::size_t at = 0; at < run.text.size();) {
+                const char32_t code = next_code_point(run.text, at);
+                const char32_t shown = visible_form(code);
+                // A lone combining mark is drawn as a cluster.
+                if (shown == U' ' || (shown == code && is_combining_mark(code)))
+                    continue;
+                if (shown < 128 ? std::exchange(seen[f][shown], true)
+                                : others.size() >= most_others || !others.insert(ahead_key(face, shown)).second)
+                    continue;
+                codes[f].push_back(shown);
+                any = true;
+            }
         }
     }
-    for (int face = 0; face < 4; ++face) {
-        std::vector<char32_t> codes;
-        for (char32_t code = 0; code < 128; ++code)
-            if (seen[face][code])
-                codes.push_back(code);
-        if (codes.empty())
-            continue;
-        if (!ahead_)
-            ahead_ = std::make_shared<GlyphsAhead>(key_);
-        ahead_->ask(static_cast<Face>(face), codes);
-    }
+    if (!any)
+        return;
+    if (!ahead_)
+        ahead_ = std::make_shared<GlyphsAhead>(key_);
+    for (int face = 0; face < 4; ++face)
+        ahead_->ask(static_cast<Face>(face), codes[face]);
 }
 
 const GlyphMask& GlyphCache::single(char32_t code, Face face, int columns) {

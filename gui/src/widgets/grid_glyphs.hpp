@@ -9,6 +9,7 @@
 #include <QFont>
 
 #include <condition_variable>
+#include <deque>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -91,25 +92,35 @@ class GlyphRaster {
     int underline_thickness_ = 1;
 };
 
-// One-column printable ASCII glyphs rendered on pool threads ahead of the frame that draws them, one job per
-// face asked for. The window's thread takes each glyph once: finished, or waited for while a pool thread is
-// rendering it; one whose rendering has not begun is left to the window's thread (and no longer rendered ahead).
+// One-column glyphs rendered on pool threads ahead of the frame that draws them, in the order asked, by one job per
+// face at a time with fonts of its own. The window's thread takes each glyph once: finished, or waited for while
+// its face's job runs (not for long); one the pool has not reached by then is the window's to render.
 class GlyphsAhead : public std::enable_shared_from_this<GlyphsAhead> {
   public:
     explicit GlyphsAhead(GlyphCacheKey key) : key_(key) {}
-    // Characters outside printable ASCII, and those asked for before, are passed over.
+    // Characters asked for before, and the space, are passed over.
     void ask(Face face, std::span<const char32_t> codes);
     std::optional<GlyphMask> take(Face face, char32_t code);
 
   private:
-    enum class Stage : std::uint8_t { Unasked, Asked, Rendering, Rendered, Taken };
-    void render(Face face, const std::vector<char32_t>& codes);
+    enum class Stage : std::uint8_t { Asked, Rendering, Rendered, Taken };
+    struct Glyph {
+        Stage stage = Stage::Asked;
+        GlyphMask mask;
+    };
+    void render(Face face);
 
     GlyphCacheKey key_;
     std::mutex mutex_;
     std::condition_variable rendered_;
-    Stage stages_[4][128] = {};
-    GlyphMask masks_[4][128];
+    // By character and face: those asked for.
+    std::unordered_map<std::uint64_t, Glyph> glyphs_;
+    const Glyph* awaited_ = nullptr;
+    // By face: the characters asked for in the order asked, whether a pool thread renders them, whether the window
+    // waited for one in vain.
+    std::deque<char32_t> waiting_[4];
+    bool running_[4] = {};
+    bool late_[4] = {};
 };
 
 class GlyphCache {
@@ -119,8 +130,9 @@ class GlyphCache {
 
     const GlyphMask& single(char32_t code, Face face, int columns);
     const GlyphMask& cluster(const std::string& text, Face face, int columns);
-    // Has the printable ASCII of these rows, in the faces they use, rendered on pool threads for the frame that
-    // will draw them. Only until the cache is first drawn from: later frames render what they lack themselves.
+    // Has the characters of these rows in bold and italic faces rendered on pool threads for the frame that will
+    // draw them. Only until the cache is first drawn from: later frames render what they lack themselves. Wide
+    // characters, clusters and the regular face are left to the frame.
     void render_ahead(std::span<const SharedGridRow> rows);
     // The composed tile for a key, or null; `store_tile` keeps one (a bounded number of them).
     const std::vector<std::uint32_t>* tile(const TileKey& key) const;
@@ -136,6 +148,7 @@ class GlyphCache {
     GlyphRaster raster_;
     std::shared_ptr<GlyphsAhead> ahead_;
     bool drawn_from_ = false;
+    int asks_ = 0;
     std::unordered_map<std::uint64_t, GlyphMask> singles_;
     // Printable ASCII by face and width, straight to the mask (most cells of a terminal or source).
     const GlyphMask* ascii_[4][2][128] = {};
