@@ -379,4 +379,8 @@ view::workbench::MenuModel<Message> menu_model(const StudioApp& app) {
     return model;
 }
 
+void keep_titles(const StudioApp& app) {
+    (void)titles_only(app);
+}
+
 } // namespace studio::app::menu_bar

@@ -1,6 +1,7 @@
 #include <studio/app/startup.hpp>
 
 #include <studio/app/construct.hpp>
+#include <studio/app/menu_bar.hpp>
 #include <studio/app/update.hpp>
 #include <studio/discovery/discovery.hpp>
 #include <studio/manifest/hosted.hpp>
@@ -116,7 +117,13 @@ int run_studio(std::optional<std::string> project_argument) {
                                                      [](const StudioApp&) { return Message(msg::FirstFrameShown{}); }};
     // The state is made while the display maps the window.
     return gui::run_made(
-        settings, [&options] { return construct(std::move(options), std::cerr); }, std::move(application));
+        settings,
+        [&options] {
+            auto app = construct(std::move(options), std::cerr);
+            menu_bar::keep_titles(*app);
+            return app;
+        },
+        std::move(application));
 }
 
 } // namespace studio::app::startup

@@ -6,6 +6,8 @@
 #include <studio/app/dialogs/internal.hpp>
 #include <studio/app/menu_bar.hpp>
 
+#include <thread>
+
 namespace studio::app::testing {
 namespace {
 
@@ -113,6 +115,19 @@ TEST_F(MenuBar, WithTheEditorInFrontTheEditorsMenusLeadWithTheProjectEntriesInsi
     EXPECT_TRUE(find(menus, "Switch Target")->enabled);
     EXPECT_TRUE(find(menus, "Reset")->enabled);
     EXPECT_FALSE(find(menus, "Reset → C64 Mode")->enabled);
+}
+
+// The program keeps the closed bar's titles on the thread that makes the state, before the window's first view.
+TEST_F(MenuBar, TitlesKeptWhileTheStateIsMadeAreTheClosedBarsTitlesForEachKindOfBar) {
+    for (const bool project : {false, true}) {
+        start(project ? std::optional<std::string>(make_project().string()) : std::nullopt);
+        ASSERT_EQ(app_->has_project(), project);
+        std::thread([&] { menu_bar::keep_titles(*app_); }).join();
+        const auto shown = menu_bar::menu_model(*app_).menus;
+        EXPECT_EQ(titles(shown), titles(menu_bar::studio_menus(*app_))) << project;
+        for (const auto& menu : shown)
+            EXPECT_TRUE(menu.entries.empty()) << menu.title;
+    }
 }
 
 TEST_F(MenuBar, TogglesAndMachineStatesWalkedThroughTheStateNeverMissAShortcut) {

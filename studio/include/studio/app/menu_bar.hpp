@@ -35,5 +35,8 @@ struct Handler {
 };
 
 view::workbench::MenuModel<Message> menu_model(const StudioApp& app);
+// Takes the closed bar's titles for this state now and keeps them, as its first frame would: called where the
+// state is made, off the window's thread, so that the first view finds them kept.
+void keep_titles(const StudioApp& app);
 
 } // namespace studio::app::menu_bar
