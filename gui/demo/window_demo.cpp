@@ -2,6 +2,7 @@
 // message it receives on standard output, one per line, and again as "said <line>" on standard error, where
 // the window's frame lines go (TAMLORE_REPORT_FRAMES): a frame written after it shows what the message changed.
 // With the argument "bare" its page has no background of its own: the window's white shows around the controls.
+// Its title says once the button has been pressed.
 
 #include "gui/gui.hpp"
 
@@ -81,6 +82,9 @@ int main(int argc, char** argv) {
     gui::Application<State, Message> app;
     app.update = update;
     app.view = view;
+    app.title = [](const State& s) {
+        return std::string(s.pressed ? "Corvana window test (pressed)" : "Corvana window test");
+    };
     app.subscription = [](const State&) {
         return gui::Subscription<Message>::batch({
             gui::on_close_requested(Message(CloseRequested{})),

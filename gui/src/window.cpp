@@ -135,7 +135,7 @@ void report_key(const QKeyEvent& press) {
 // the first frame's buffer can be made ready early; every input event becomes a toolkit event for the runtime.
 class AppWindow final : public QWindow, public Host {
   public:
-    explicit AppWindow(const WindowSettings& settings) : settings_(settings), store_(this) {
+    explicit AppWindow(const WindowSettings& settings) : settings_(settings), title_(settings.title), store_(this) {
         setSurfaceType(QSurface::RasterSurface);
         setTitle(QString::fromStdString(settings.title));
         // A remembered size, or the first one, may be larger than this screen, more so when the interface is
@@ -199,7 +199,14 @@ class AppWindow final : public QWindow, public Host {
     }
 
     QSize size() const override { return QWindow::size(); }
-    void set_title(const std::string& title) override { setTitle(QString::fromStdString(title)); }
+    // Every view names the title: Qt hands it to the X server again even when it has not changed, some
+    // 0.1 ms of property changes on each view built.
+    void set_title(const std::string& title) override {
+        if (title == title_)
+            return;
+        title_ = title;
+        setTitle(QString::fromStdString(title));
+    }
     void request_repaint() override {
         whole_ = true;
         requestUpdate();
@@ -420,6 +427,7 @@ class AppWindow final : public QWindow, public Host {
     }
 
     WindowSettings settings_;
+    std::string title_;
     Runtime* runtime_ = nullptr;
     SystemClipboard clipboard_;
     CursorShape shape_ = CursorShape::None;

@@ -92,6 +92,8 @@ TEST_F(RealWindow, XdotoolClicksAndTypesIntoTheWindowOnXvfb) {
         },
         60000))
         << app.standard_error();
+    // The press changed the program's title; the frame since went out after it.
+    EXPECT_EQ(run_tool(xdotool, {"getwindowname", window}, x11).value_or(""), "Corvana window test (pressed)\n");
     const QString shot = scratch.filePath("shot.png");
     ASSERT_TRUE(run_tool(import, {"-display", *display, "-window", "root", shot}, x11));
     const QImage image(shot);
