@@ -111,12 +111,12 @@ std::unique_ptr<StudioApp> construct(StartOptions options, std::ostream& errors)
 
     std::optional<project::ProjectSession> session;
     std::optional<RestoredProject> restored;
-    editor::app::EditorApp editor = project_ops::empty_editor(options.paths);
     if (chosen.project) {
         restored = restore_project(*chosen.project, config, options.paths);
         session = restored->session;
-        editor = std::move(restored->editor);
     }
+    // The empty editor only without a project: made and dropped, it started and retired its syntax workers.
+    editor::app::EditorApp editor = restored ? std::move(restored->editor) : project_ops::empty_editor(options.paths);
     editor.theme = theme;
 
     auto app = std::make_unique<StudioApp>(std::move(editor), options.paths, std::move(keychain));
