@@ -17,12 +17,17 @@ Element empty_view(const State&) {
     return gui::space();
 }
 
-TEST(Start, WorkFinishedBeforeTheStartIsTakenInBeforeTheFirstView) {
-    std::vector<std::string> viewed;
-    auto application = app([&](const State& state) -> Element {
+// An application whose view notes the value of each state it is built from.
+gui::Application<State, Message> recording_app(std::vector<std::string>& viewed) {
+    return app([&viewed](const State& state) -> Element {
         viewed.push_back(state.value);
         return gui::space();
     });
+}
+
+TEST(Start, WorkFinishedBeforeTheStartIsTakenInBeforeTheFirstView) {
+    std::vector<std::string> viewed;
+    auto application = recording_app(viewed);
     application.finished_before_start = [](const State& state) {
         return state.value.empty() ? std::vector<Message>{} : std::vector<Message>{Typed{state.value + " answered"}};
     };
@@ -66,11 +71,7 @@ TEST(Start, MessagesBeforeTheWindowIsShownBuildOneViewWhenItIsFirstPainted) {
     std::vector<std::string> viewed;
     State state;
     UnshownHost host;
-    gui::Runtime runtime(gui::erase_types(state, app([&](const State& s) -> Element {
-                                              viewed.push_back(s.value);
-                                              return gui::space();
-                                          })),
-                         host);
+    gui::Runtime runtime(gui::erase_types(state, recording_app(viewed)), host);
     runtime.start({});
     // The first view is built while the window is made.
     EXPECT_EQ(viewed, std::vector<std::string>{""});
@@ -125,11 +126,7 @@ TEST(Start, AWindowLeftUnshownBuildsItsViewsOnceItStopsWaitingForItsFirstFrame) 
     std::vector<std::string> viewed;
     State state;
     UnshownHost host;
-    gui::Runtime runtime(gui::erase_types(state, app([&](const State& s) -> Element {
-                                              viewed.push_back(s.value);
-                                              return gui::space();
-                                          })),
-                         host);
+    gui::Runtime runtime(gui::erase_types(state, recording_app(viewed)), host);
     runtime.start({});
     runtime.run_task(gui::Task<Message>::done(Typed{"one"}).actions());
     EXPECT_EQ(viewed, std::vector<std::string>{""});
