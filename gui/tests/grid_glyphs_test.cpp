@@ -125,5 +125,32 @@ TEST(GridGlyphs, APoolThreadHandsOverEachGlyphItRenderedOnce) {
     EXPECT_FALSE(ahead->take(Face::Bold, U'i').has_value());
 }
 
+// A character the face has a glyph for is drawn without laying it out as text: with the pixels the laid-out
+// drawing gives, in every face, size and pixel ratio, in one cell and in two. Format characters laid-out text
+// leaves out (the soft hyphen) and characters from fallback fonts keep the laid-out drawing.
+TEST(GridGlyphs, GlyphsDrawnFromTheFacesOwnMapHaveThePixelsOfLaidOutText) {
+    gui::ensure_gui_application();
+    std::u32string text = printable_ascii() + others;
+    for (char32_t code = 0xA1; code < 0x180; ++code)
+        text.push_back(code);
+    text += U"ΑβΓδΩ АбВгЖя ─│┌┐└┘├┤┼═║╔╗▀▄█░▒▓ ←↑→↓ ≤≥≠ ∞ ✓ ⇒ ①";
+    for (const auto& key : keys) {
+        SCOPED_TRACE(testing::Message() << key.font_size << " px at " << key.device_pixel_ratio);
+        const gui::grid_detail::GlyphRaster raster(key);
+        for (const Face face : faces)
+            for (const int columns : {1, 2})
+                for (const char32_t code : text) {
+                    if (code == U' ' || code == gui::grid_detail::hollow_box)
+                        continue;
+                    SCOPED_TRACE(testing::Message()
+                                 << "U+" << std::hex << static_cast<std::uint32_t>(code) << " in face "
+                                 << static_cast<int>(face) << ", columns " << columns);
+                    const char32_t units[1] = {code};
+                    expect_same(raster.render_single(code, face, columns),
+                                raster.render(QString::fromUcs4(units, 1), face, columns, false));
+                }
+    }
+}
+
 } // namespace
 } // namespace grid_glyphs_test

@@ -5,6 +5,7 @@
 #include "gui/font.hpp"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
 #include <QThreadPool>
@@ -80,13 +81,29 @@ GlyphRaster::GlyphRaster(const GlyphCacheKey& key) : key_(key) {
     underline_top_ = std::min(underline_top_, static_cast<int>(std::floor(cell_height)) - underline_thickness_);
 }
 
-GlyphMask GlyphRaster::render(const QString& text, Face face, int columns, bool box) const {
+QImage GlyphRaster::blank_cells(int columns) const {
     const double dpr = key_.device_pixel_ratio;
-    const double room = key_.cell_width * dpr * columns;
-    const int w = static_cast<int>(std::ceil(room)) + 1;
+    const int w = static_cast<int>(std::ceil(key_.cell_width * dpr * columns)) + 1;
     const int h = static_cast<int>(std::ceil(key_.cell_height * dpr)) + 1;
     QImage image(w, h, QImage::Format_Alpha8);
     image.fill(0);
+    return image;
+}
+
+GlyphMask GlyphRaster::inside_cells(QImage& image, int columns) const {
+    // Nothing of the glyph may leave its cells: the box is exactly their width.
+    const int exact = static_cast<int>(std::ceil(key_.cell_width * key_.device_pixel_ratio * columns));
+    if (exact < image.width()) {
+        for (int y = 0; y < image.height(); ++y)
+            std::fill(image.scanLine(y) + exact, image.scanLine(y) + image.width(), 0);
+    }
+    return crop(image);
+}
+
+GlyphMask GlyphRaster::render(const QString& text, Face face, int columns, bool box) const {
+    const double dpr = key_.device_pixel_ratio;
+    const double room = key_.cell_width * dpr * columns;
+    QImage image = blank_cells(columns);
     {
         QPainter painter(&image);
         if (box) {
@@ -111,13 +128,84 @@ GlyphMask GlyphRaster::render(const QString& text, Face face, int columns, bool 
             painter.drawText(QPointF(0, 0), text);
         }
     }
-    // Nothing of the glyph may leave its cells: the box is exactly their width.
-    const int exact = static_cast<int>(std::ceil(room));
-    if (exact < w) {
-        for (int y = 0; y < h; ++y)
-            std::fill(image.scanLine(y) + exact, image.scanLine(y) + w, 0);
+    return inside_cells(image, columns);
+}
+
+const GlyphRaster::OwnGlyphs& GlyphRaster::own_glyphs(Face face) const {
+    auto& own = own_[static_cast<int>(face)];
+    if (own)
+        return *own;
+    own.emplace();
+    own->font = QRawFont::fromFont(fonts_[static_cast<int>(face)]);
+    const QByteArray header = own->font.fontTable("hhea");
+    own->advances = own->font.fontTable("hmtx");
+    if (header.size() >= 36 && own->font.unitsPerEm() > 0) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(header.constData());
+        const int count = bytes[34] << 8 | bytes[35];
+        own->advance_count = std::min(count, static_cast<int>(own->advances.size() / 4));
+        own->pixels_per_unit = own->font.pixelSize() / own->font.unitsPerEm();
     }
-    return crop(image);
+    return *own;
+}
+
+// A character of the scripts the Hack faces cover, drawn as the glyph the face's character map gives it: the
+// pixels drawText gives, without laying the text out twice (its width, then its drawing) and loading the
+// glyph's hinted metrics on the way. Anything else (a fallback font, a format character drawText leaves out,
+// a glyph wider than its cells) is not its to draw.
+std::optional<GlyphMask> GlyphRaster::render_own_glyph(char32_t code, Face face, int columns) const {
+    switch (QChar::script(code)) {
+    case QChar::Script_Common:
+    case QChar::Script_Latin:
+    case QChar::Script_Greek:
+    case QChar::Script_Cyrillic:
+        break;
+    default:
+        return std::nullopt;
+    }
+    switch (QChar::category(code)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Separator_Space:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_Surrogate:
+    case QChar::Other_PrivateUse:
+    case QChar::Other_NotAssigned:
+        return std::nullopt;
+    default:
+        break;
+    }
+    const OwnGlyphs& own = own_glyphs(face);
+    if (own.advance_count <= 0)
+        return std::nullopt;
+    const char32_t units[1] = {code};
+    const QList<quint32> glyphs = own.font.glyphIndexesForString(QString::fromUcs4(units, 1));
+    if (glyphs.size() != 1 || glyphs.front() == 0)
+        return std::nullopt;
+    const int entry = static_cast<int>(std::min<quint32>(glyphs.front(), own.advance_count - 1));
+    const auto* metrics = reinterpret_cast<const unsigned char*>(own.advances.constData());
+    const int advance = metrics[4 * entry] << 8 | metrics[4 * entry + 1];
+    // Clear of the bound past which the laid-out path shrinks the glyph, by more than its rounding.
+    const double natural = advance * own.pixels_per_unit * scale_;
+    if (natural > key_.cell_width * key_.device_pixel_ratio * columns + 0.25)
+        return std::nullopt;
+    QImage image = blank_cells(columns);
+    {
+        QPainter painter(&image);
+        painter.setPen(QColor(255, 255, 255, 255));
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.translate(0, baseline_);
+        painter.scale(scale_, scale_);
+        QGlyphRun run;
+        run.setRawFont(own.font);
+        run.setGlyphIndexes({glyphs.front()});
+        run.setPositions({QPointF(0, 0)});
+        painter.drawGlyphRun(QPointF(0, 0), run);
+    }
+    return inside_cells(image, columns);
 }
 
 GlyphMask GlyphRaster::render_single(char32_t code, Face face, int columns) const {
@@ -125,6 +213,8 @@ GlyphMask GlyphRaster::render_single(char32_t code, Face face, int columns) cons
         return render(QString(), face, columns, true);
     if (code == U' ')
         return {};
+    if (auto mask = render_own_glyph(code, face, columns))
+        return std::move(*mask);
     const char32_t units[1] = {code};
     return render(QString::fromUcs4(units, 1), face, columns, false);
 }

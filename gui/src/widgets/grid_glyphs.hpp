@@ -7,6 +7,7 @@
 #include "gui/widgets/grid.hpp"
 
 #include <QFont>
+#include <QRawFont>
 
 #include <condition_variable>
 #include <deque>
@@ -84,8 +85,21 @@ class GlyphRaster {
     int underline_thickness() const { return underline_thickness_; }
 
   private:
+    // A face's own glyphs, looked up without laying text out.
+    struct OwnGlyphs {
+        QRawFont font;
+        QByteArray advances; // the font's hmtx table
+        int advance_count = 0;
+        double pixels_per_unit = 0;
+    };
+    const OwnGlyphs& own_glyphs(Face face) const;
+    std::optional<GlyphMask> render_own_glyph(char32_t code, Face face, int columns) const;
+    QImage blank_cells(int columns) const;
+    GlyphMask inside_cells(QImage& image, int columns) const;
+
     GlyphCacheKey key_;
     QFont fonts_[4];
+    mutable std::optional<OwnGlyphs> own_[4];
     double scale_ = 1;    // from the font's whole pixel size to the wanted size
     double baseline_ = 0; // from the cell's top
     int underline_top_ = 0;
