@@ -158,9 +158,8 @@ void Runtime::start(std::vector<TaskAction> initial) {
         processing_ = false;
     }
     round_full_ = true;
-    // The first view is built now, while the window is made: events may come before the first frame.
-    build_view();
-    request_frame();
+    // A window not yet on the screen builds its first view when it is first painted (or when input comes first).
+    refresh_view();
     refresh_subscriptions();
     if (!initial.empty())
         run_task(std::move(initial));

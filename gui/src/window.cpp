@@ -182,17 +182,18 @@ class AppWindow final : public QWindow, public Host {
 
     // Sizes the backing store once the window is asked for, and has a thread touch every page of its buffer:
     // otherwise the first frame waits while the system supplies, page by page, a buffer as large as the window.
-    // Join the thread before anything paints. Only X11's backing store is known to have its buffer once sized.
-    std::jthread prepare_backing_store() {
+    // The first paint joins the thread, once it has built the view it shows. Only X11's backing store is known to
+    // have its buffer once sized.
+    void prepare_backing_store() {
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            return {};
+            return;
         store_.resize(size());
         auto* image = dynamic_cast<QImage*>(store_.paintDevice());
         if (image == nullptr || image->isNull())
-            return {};
+            return;
         auto* bits = const_cast<uchar*>(image->constBits());
         const auto bytes = static_cast<std::size_t>(image->sizeInBytes());
-        return std::jthread([bits, bytes] {
+        store_pages_ = std::jthread([bits, bytes] {
             for (std::size_t at = 0; at < bytes; at += 4096)
                 bits[at] = 0xff;
         });
@@ -378,6 +379,11 @@ class AppWindow final : public QWindow, public Host {
     void paint_frame() {
         if (!isExposed())
             return;
+        if (store_pages_.joinable()) {
+            // The buffer's pages are being touched meanwhile; nothing may resize or paint it before they are.
+            runtime_->build_waiting_view();
+            store_pages_.join();
+        }
         const QRect whole(QPoint(0, 0), size());
         if (store_.size() != whole.size()) {
             store_.resize(whole.size());
@@ -440,6 +446,8 @@ class AppWindow final : public QWindow, public Host {
     QEventLoop* first_frame_loop_ = nullptr;
     bool awaiting_first_frame_ = true;
     QBackingStore store_;
+    // Touches the buffer's pages before the first frame; declared after the store, so it is joined first.
+    std::jthread store_pages_;
     // What the next frame paints: everything, or the areas asked for since the last one.
     bool whole_ = true;
     QRegion dirty_;
@@ -505,18 +513,17 @@ int run_window(const WindowSettings& settings, const std::function<Runtime::Prog
     std::jthread faces([] { register_hack_faces(); });
     QGuiApplication::setQuitOnLastWindowClosed(true);
     AppWindow window(settings);
-    // Mapping the window is a round trip to the display: the program is laid out meanwhile. Its events wait in
-    // the event loop, which runs only once the program is there.
+    // Mapping the window is a round trip to the display: the program is made meanwhile, and the first paint
+    // builds the view it shows. Its events wait in the event loop, which runs only once the program is there.
     window.show();
-    // Until it is joined, nothing may paint: the events that would are held in the event loop.
-    std::jthread backing_store = window.prepare_backing_store();
+    window.prepare_backing_store();
     std::optional<Runtime> runtime;
     runtime.emplace(maker.take(), window);
     window.set_runtime(&*runtime);
     runtime->start(std::move(initial));
     if (window.take_resize_without_runtime())
         runtime->resized(window.size());
-    for (std::jthread* beside : {&backing_store, &prepared, &faces})
+    for (std::jthread* beside : {&prepared, &faces})
         if (beside->joinable())
             beside->join();
     // The first frame goes to the screen before the event loop starts: its start connects the accessibility

@@ -73,12 +73,10 @@ TEST(Start, MessagesBeforeTheWindowIsShownBuildOneViewWhenItIsFirstPainted) {
     UnshownHost host;
     gui::Runtime runtime(gui::erase_types(state, recording_app(viewed)), host);
     runtime.start({});
-    // The first view is built while the window is made.
-    EXPECT_EQ(viewed, std::vector<std::string>{""});
     for (const char* value : {"one", "two", "three"})
         runtime.run_task(gui::Task<Message>::done(Typed{value}).actions());
     EXPECT_EQ(state.value, "three");
-    EXPECT_EQ(viewed, std::vector<std::string>{""});
+    EXPECT_TRUE(viewed.empty());
     EXPECT_GT(host.repaints, 0);
 
     host.shown = true;
@@ -87,13 +85,13 @@ TEST(Start, MessagesBeforeTheWindowIsShownBuildOneViewWhenItIsFirstPainted) {
         QPainter painter(&frame);
         runtime.paint(painter);
     }
-    EXPECT_EQ(viewed, (std::vector<std::string>{"", "three"}));
-    EXPECT_EQ(runtime.views_built(), 2);
+    EXPECT_EQ(viewed, std::vector<std::string>{"three"});
+    EXPECT_EQ(runtime.views_built(), 1);
 
     // Once a frame is out, each message builds its view again at once.
     runtime.run_task(gui::Task<Message>::done(Typed{"four"}).actions());
     EXPECT_EQ(viewed.back(), "four");
-    EXPECT_EQ(runtime.views_built(), 3);
+    EXPECT_EQ(runtime.views_built(), 2);
 }
 
 TEST(Start, AKeyTypedBeforeTheWindowIsShownActsOnTheViewOfTheNewestState) {
@@ -109,10 +107,10 @@ TEST(Start, AKeyTypedBeforeTheWindowIsShownActsOnTheViewOfTheNewestState) {
     runtime.start({});
     runtime.run_task(gui::Task<Message>::done(Typed{"draft"}).actions());
     runtime.run_task(gui::Task<Message>(gui::focus(gui::Id("field"))).actions());
-    EXPECT_EQ(runtime.views_built(), 1);
+    EXPECT_EQ(runtime.views_built(), 0);
     // A pointer that merely crosses the unshown window builds nothing.
     runtime.handle_event(gui::mouse::CursorMoved{QPointF(10, 10)});
-    EXPECT_EQ(runtime.views_built(), 1);
+    EXPECT_EQ(runtime.views_built(), 0);
 
     gui::keyboard::KeyPressed pressed;
     pressed.key = pressed.modified_key = gui::Key::character("x");
@@ -129,14 +127,14 @@ TEST(Start, AWindowLeftUnshownBuildsItsViewsOnceItStopsWaitingForItsFirstFrame) 
     gui::Runtime runtime(gui::erase_types(state, recording_app(viewed)), host);
     runtime.start({});
     runtime.run_task(gui::Task<Message>::done(Typed{"one"}).actions());
-    EXPECT_EQ(viewed, std::vector<std::string>{""});
+    EXPECT_TRUE(viewed.empty());
     // As the window does when its wait for the first frame ends without one.
     host.shown = true;
     runtime.build_waiting_view();
-    EXPECT_EQ(viewed, (std::vector<std::string>{"", "one"}));
+    EXPECT_EQ(viewed, std::vector<std::string>{"one"});
     runtime.build_waiting_view(); // nothing waits any more
     runtime.run_task(gui::Task<Message>::done(Typed{"two"}).actions());
-    EXPECT_EQ(viewed, (std::vector<std::string>{"", "one", "two"}));
+    EXPECT_EQ(viewed, (std::vector<std::string>{"one", "two"}));
 }
 
 TEST(Subscriptions, TimerFiresRepeatedlyWhileTheStateAsksForIt) {
