@@ -67,12 +67,18 @@ class UnshownHost final : public gui::Host {
     gui::HeadlessHost::MemoryClipboard clipboard_;
 };
 
-TEST(Start, MessagesBeforeTheWindowIsShownBuildOneViewWhenItIsFirstPainted) {
+// A runtime started for a window not shown yet, with a view that notes the states it is built from.
+struct StartedUnshown {
     std::vector<std::string> viewed;
     State state;
     UnshownHost host;
-    gui::Runtime runtime(gui::erase_types(state, recording_app(viewed)), host);
-    runtime.start({});
+    gui::Runtime runtime{gui::erase_types(state, recording_app(viewed)), host};
+    StartedUnshown() { runtime.start({}); }
+};
+
+TEST(Start, MessagesBeforeTheWindowIsShownBuildOneViewWhenItIsFirstPainted) {
+    StartedUnshown started;
+    auto& [viewed, state, host, runtime] = started;
     for (const char* value : {"one", "two", "three"})
         runtime.run_task(gui::Task<Message>::done(Typed{value}).actions());
     EXPECT_EQ(state.value, "three");
@@ -121,11 +127,8 @@ TEST(Start, AKeyTypedBeforeTheWindowIsShownActsOnTheViewOfTheNewestState) {
 }
 
 TEST(Start, AWindowLeftUnshownBuildsItsViewsOnceItStopsWaitingForItsFirstFrame) {
-    std::vector<std::string> viewed;
-    State state;
-    UnshownHost host;
-    gui::Runtime runtime(gui::erase_types(state, recording_app(viewed)), host);
-    runtime.start({});
+    StartedUnshown started;
+    auto& [viewed, state, host, runtime] = started;
     runtime.run_task(gui::Task<Message>::done(Typed{"one"}).actions());
     EXPECT_TRUE(viewed.empty());
     // As the window does when its wait for the first frame ends without one.

@@ -81,10 +81,13 @@ GlyphRaster::GlyphRaster(const GlyphCacheKey& key) : key_(key) {
     underline_top_ = std::min(underline_top_, static_cast<int>(std::floor(cell_height)) - underline_thickness_);
 }
 
+double GlyphRaster::room(int columns) const {
+    return key_.cell_width * key_.device_pixel_ratio * columns;
+}
+
 QImage GlyphRaster::blank_cells(int columns) const {
-    const double dpr = key_.device_pixel_ratio;
-    const int w = static_cast<int>(std::ceil(key_.cell_width * dpr * columns)) + 1;
-    const int h = static_cast<int>(std::ceil(key_.cell_height * dpr)) + 1;
+    const int w = static_cast<int>(std::ceil(room(columns))) + 1;
+    const int h = static_cast<int>(std::ceil(key_.cell_height * key_.device_pixel_ratio)) + 1;
     QImage image(w, h, QImage::Format_Alpha8);
     image.fill(0);
     return image;
@@ -92,7 +95,7 @@ QImage GlyphRaster::blank_cells(int columns) const {
 
 GlyphMask GlyphRaster::inside_cells(QImage& image, int columns) const {
     // Nothing of the glyph may leave its cells: the box is exactly their width.
-    const int exact = static_cast<int>(std::ceil(key_.cell_width * key_.device_pixel_ratio * columns));
+    const int exact = static_cast<int>(std::ceil(room(columns)));
     if (exact < image.width()) {
         for (int y = 0; y < image.height(); ++y)
             std::fill(image.scanLine(y) + exact, image.scanLine(y) + image.width(), 0);
@@ -102,15 +105,15 @@ GlyphMask GlyphRaster::inside_cells(QImage& image, int columns) const {
 
 GlyphMask GlyphRaster::render(const QString& text, Face face, int columns, bool box) const {
     const double dpr = key_.device_pixel_ratio;
-    const double room = key_.cell_width * dpr * columns;
+    const double width = room(columns);
     QImage image = blank_cells(columns);
     {
         QPainter painter(&image);
         if (box) {
             // A hollow box a little inside the cell, one pixel thick.
-            const double inset_x = std::max(1.0, room * 0.15);
+            const double inset_x = std::max(1.0, width * 0.15);
             const double inset_y = std::max(1.0, key_.cell_height * dpr * 0.2);
-            const QRectF outline(inset_x, inset_y, room - 2 * inset_x, key_.cell_height * dpr - 2 * inset_y);
+            const QRectF outline(inset_x, inset_y, width - 2 * inset_x, key_.cell_height * dpr - 2 * inset_y);
             painter.setPen(QPen(QColor(255, 255, 255, 255), 1.0));
             painter.drawRect(outline.adjusted(0.5, 0.5, -0.5, -0.5));
         } else {
@@ -121,8 +124,8 @@ GlyphMask GlyphRaster::render(const QString& text, Face face, int columns, bool 
             double scale = scale_;
             const double natural = QFontMetricsF(font).horizontalAdvance(text) * scale_;
             // Wider than its cells (a fallback font, a wide glyph in one cell): drawn smaller, never wider.
-            if (std::isfinite(natural) && std::isnormal(natural) && room > 0 && natural > room + 0.5)
-                scale *= room / natural;
+            if (std::isfinite(natural) && std::isnormal(natural) && width > 0 && natural > width + 0.5)
+                scale *= width / natural;
             painter.translate(0, baseline_);
             painter.scale(scale, scale);
             painter.drawText(QPointF(0, 0), text);
@@ -190,7 +193,7 @@ std::optional<GlyphMask> GlyphRaster::render_own_glyph(char32_t code, Face face,
     const int advance = metrics[4 * entry] << 8 | metrics[4 * entry + 1];
     // Clear of the bound past which the laid-out path shrinks the glyph, by more than its rounding.
     const double natural = advance * own.pixels_per_unit * scale_;
-    if (natural > key_.cell_width * key_.device_pixel_ratio * columns + 0.25)
+    if (natural > room(columns) + 0.25)
         return std::nullopt;
     QImage image = blank_cells(columns);
     {

@@ -94,6 +94,7 @@ class GlyphRaster {
     };
     const OwnGlyphs& own_glyphs(Face face) const;
     std::optional<GlyphMask> render_own_glyph(char32_t code, Face face, int columns) const;
+    double room(int columns) const; // the cells' width in device pixels
     QImage blank_cells(int columns) const;
     GlyphMask inside_cells(QImage& image, int columns) const;
 
