@@ -87,6 +87,18 @@ std::optional<PaneConfig> serialize(const EditorApp& editor, const ui::panel::Pa
     return PaneConfig::leaf(std::move(saved));
 }
 
+// A start page tab that is still the start page: untouched, over its empty buffer.
+bool shows_start_page(const EditorApp& editor, const app::EditorTab& tab) {
+    if (!tab.panes.is_leaf() || !editor.start_page_panes.contains(tab.focused))
+        return false;
+    const auto* pane = tab.panes.find(tab.focused);
+    auto doc = pane ? editor.documents.find(pane->document) : editor.documents.end();
+    if (doc == editor.documents.end())
+        return false;
+    const auto* text = doc->second.text();
+    return !doc->second.path && text && text->buffer().len_chars() == 0 && !doc->second.is_modified();
+}
+
 } // namespace
 
 EditorSession capture_session(const EditorApp& editor) {
@@ -94,6 +106,10 @@ EditorSession capture_session(const EditorApp& editor) {
     const auto& entries = editor.tabs.entries();
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const auto& entry = entries[i];
+        // Beside other tabs the start page is left out: restored, it would be an empty buffer under its title. Alone
+        // it is kept, and the editor shows it again.
+        if (entries.size() > 1 && shows_start_page(editor, entry.item))
+            continue;
         TabConfig tab;
         if (entry.group && editor.tabs.group(*entry.group))
             tab.group_id = entry.group;

@@ -129,6 +129,31 @@ TEST(Session, DroppedTabsMoveTheActiveIndexToTheNearestEarlierTab) {
     EXPECT_EQ(config::capture_session(editor).active_tab, 2u);
 }
 
+// The start page is no document: beside a file it is not written, so a restart does not bring it back as an empty
+// buffer titled "Start Page"; alone it is written, and the restored editor shows the start page again.
+TEST(Session, AStartPageBesideOtherTabsIsLeftOut) {
+    EditorApp editor = fresh_editor();
+    editor.create_tab(loaded_text("a", "/a.asm"), "", true);
+    ASSERT_EQ(editor.close_tab_at(0).actions().size(), 0u);
+    editor.keep_last_tab = true;
+    (void)editor.open_start_page_tab();
+    editor.tabs.set_active(1);
+    auto session = config::capture_session(editor);
+    ASSERT_EQ(session.tabs.size(), 1u);
+    EXPECT_EQ(session.tabs[0].panes.as_leaf()->path, "/a.asm");
+    EXPECT_EQ(session.active_tab, 0u);
+
+    // The file's tab closed: the start page takes its place and is the session.
+    (void)editor.close_tab_at(0);
+    ASSERT_TRUE(editor.is_start_page_active());
+    session = config::capture_session(editor);
+    ASSERT_EQ(session.tabs.size(), 1u);
+    EditorApp restored = fresh_editor();
+    restored.restore_session_with_hosts(
+        session, [](const std::string&) { return std::nullopt; }, [](const std::string&) { return false; });
+    EXPECT_TRUE(restored.is_start_page_active());
+}
+
 TEST(Session, UnknownPagesAndRepeatedHostTabsAreDropped) {
     config::EditorSession session;
     config::EditorLeaf page;

@@ -112,7 +112,8 @@ std::unique_ptr<StudioApp> construct(StartOptions options, std::ostream& errors)
     std::optional<project::ProjectSession> session;
     std::optional<RestoredProject> restored;
     if (chosen.project) {
-        restored = restore_project(*chosen.project, config, options.paths);
+        restored =
+            restore_project(*chosen.project, config, options.paths, {keychain, setup ? *setup : ::run::setup::Setup()});
         session = restored->session;
     }
     // The empty editor only without a project: made and dropped, it started and retired its syntax workers.
@@ -125,8 +126,10 @@ std::unique_ptr<StudioApp> construct(StartOptions options, std::ostream& errors)
     editor_preferences::started(*app);
     app->project = std::move(chosen.project);
     app->session = std::move(session);
-    if (restored)
+    if (restored) {
         adopt_project_memory(*app, *restored);
+        app->restore_markdown_scroll = true;
+    }
     app->notice = std::move(start_notice);
     app->save_failure_reported = loaded.reason.has_value();
     for (const auto& recent : config.recent_projects)

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <utility>
 
 namespace studio::app {
 
@@ -83,6 +84,13 @@ bool terminals_working(const StudioApp& app) {
 Task poll_terminals(StudioApp& app) {
     terminal::drain(app);
     return Task::none();
+}
+
+Task restore_markdown_scroll(StudioApp& app) {
+    if (!std::exchange(app.restore_markdown_scroll, false))
+        return Task::none();
+    return app.editor.restore_active_markdown_scroll().map(
+        [](editor::app::Message m) { return Message(msg::Editor{std::move(m)}); });
 }
 
 Task release_quit_shortcut(StudioApp&) {
@@ -184,6 +192,7 @@ constexpr bool never(const StudioApp&) {
 }
 
 constexpr std::array polls{
+    Poll{[](const StudioApp& app) { return app.restore_markdown_scroll; }, restore_markdown_scroll},
     Poll{never, release_quit_shortcut},
     Poll{terminals_working, poll_terminals},
     Poll{[](const StudioApp& app) { return editor::app::drag_autoscroll_pending(app.editor); }, keep_editor_drag},

@@ -309,6 +309,9 @@ class EditorApp {
     Task commit_rename();
     void finish_rename(RenameOutcome outcome);
     Task settle_strip();
+    // Scrolls the active tab's rendered page back to where it was read: the toolkit forgets the scroll of a
+    // page it did not show.
+    Task restore_active_markdown_scroll() const;
 
     // Bookkeeping
     void prune_dead_io();

@@ -42,9 +42,7 @@ Task toggle_markdown_preview(EditorApp& app) {
         return Task::none();
     app.markdown_panes.insert(pane);
     // The page keeps the place it was read at before.
-    const auto kept = app.markdown_scroll.find(pane);
-    const float offset = kept == app.markdown_scroll.end() ? 0.0f : kept->second;
-    return Task(gui::scroll_to(gui::Id("md-view-scroll-" + std::to_string(pane)), gui::AbsoluteOffset{0.0f, offset}));
+    return app.restore_active_markdown_scroll();
 }
 
 Task toggle_active_group(EditorApp& app) {

@@ -1,6 +1,7 @@
 // Making, replacing, focusing, closing, grouping, colouring and renaming tabs.
 
 #include <editor/app/editor_app.hpp>
+#include <editor/render/pane_tree.hpp>
 #include <editor/settings/preferences.hpp>
 
 #include <ui/reveal.hpp>
@@ -303,7 +304,19 @@ Task EditorApp::settle_strip() {
     if (!tabs.empty() && !active_is_host_tab())
         check_on_disk(documents_of_tab(tabs.active()));
     // The strip scrolls just far enough to show the newly active tab whole.
-    return ui::reveal<Message>(gui::Id("editor-tab-strip"), gui::Id("editor-tab-strip-active"));
+    return Task::batch({ui::reveal<Message>(gui::Id("editor-tab-strip"), gui::Id("editor-tab-strip-active")),
+                        restore_active_markdown_scroll()});
+}
+
+Task EditorApp::restore_active_markdown_scroll() const {
+    if (tabs.empty() || active_is_host_tab())
+        return Task::none();
+    const PaneId pane = active_tab().focused;
+    if (!markdown_panes.contains(pane))
+        return Task::none();
+    const auto kept = markdown_scroll.find(pane);
+    const float offset = kept == markdown_scroll.end() ? 0.0f : kept->second;
+    return Task(gui::scroll_to(render::page_scroll_id(pane), gui::AbsoluteOffset{0.0f, offset}));
 }
 
 } // namespace editor::app

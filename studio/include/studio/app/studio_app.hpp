@@ -156,6 +156,9 @@ struct StudioApp {
 
     // Ticks since background activity was last seen; the tick runs fast while this is below 90.
     std::uint32_t idle = 0;
+    // A project's saved tabs were restored: the next tick scrolls the rendered page in front back to where it
+    // was read, once the page has been laid out.
+    bool restore_markdown_scroll = false;
 
     // Layout values.
     float window_width = 0;

@@ -66,12 +66,14 @@ void forget_search(StudioApp& app) {
 void install(StudioApp& app, project::Project next, const settings::StudioConfig& stored) {
     std::optional<RestoredProject> made;
     editor::app::EditorApp editor = with_live_preferences(app, [&](const StudioPaths& quiet) {
-        made.emplace(restore_project(next, stored, quiet));
+        made.emplace(restore_project(next, stored, quiet,
+                                     {app.keychain, app.setup.last ? *app.setup.last : ::run::setup::Setup()}));
         return std::move(made->editor);
     });
     RestoredProject& restored = *made;
     app.io->reset_reads();
     app.editor = std::move(editor);
+    app.restore_markdown_scroll = true;
     project::ProjectSession session = std::move(restored.session);
     adopt_project_memory(app, restored);
     app.editor.theme = app.theme;
@@ -133,6 +135,8 @@ editor::app::EditorApp empty_editor(const StudioPaths& paths) {
         editor.preferences_adopted = false;
     }
     editor.host_owns_quit = true;
+    // Closing the last tab shows the start page; the window and the project stay.
+    editor.keep_last_tab = true;
     editor.host_finds_definitions = true;
     editor.menu_bar_shown = false;
     editor.host_help_rows = studio_help();

@@ -5,9 +5,8 @@
 #include <studio/app/sidebar/view_parts.hpp>
 #include <studio/app/source_control/ops.hpp>
 
-#include <studio/build/vbcc.hpp>
 #include <studio/app/workbench/workbench.hpp>
-#include <studio/docs/autodocs.hpp>
+#include <studio/docs/catalog_for_context.hpp>
 #include <studio/project/bookmark_pins.hpp>
 #include <studio/project/explorer_folders.hpp>
 #include <studio/project/folders.hpp>
@@ -208,12 +207,8 @@ void sync_catalog(StudioApp& app, bool wanted) {
         forget_catalog(state);
         return;
     }
-    docs::Catalog catalog = docs::catalog_for(key.first, key.second);
-    // An Amiga target also lists the NDK autodocs found beside the headers vbcc is set up with.
-    if (key.first == "amiga")
-        if (auto context = app.build_context())
-            if (auto folder = build::vbcc::autodocs_dir(*context))
-                std::ranges::move(docs::autodocs::entries(docs::autodocs::load(*folder)), std::back_inserter(catalog));
+    auto context = app.build_context();
+    docs::Catalog catalog = context ? docs::catalog_for_context(*context) : docs::catalog_for(key.first, key.second);
     state.catalog = std::make_shared<const docs::Catalog>(std::move(catalog));
     state.catalog_key = std::move(key);
     state.docs_tree.emplace(docs::docs_tree(state.catalog, state.docs_query));

@@ -5,6 +5,8 @@
 #include <studio/app/settings/file/fill.hpp>
 #include <studio/app/settings/file/settings_file.hpp>
 
+#include <studio/docs/catalog_for_context.hpp>
+
 #include <editor/settings/session.hpp>
 
 #include <array>
@@ -63,15 +65,24 @@ settings::LiveSettings live_settings(const StudioApp& app) {
 }
 
 editor::app::EditorApp editor_for(const project::Project& project, const project::ProjectSession& session,
-                                  const settings::ProjectConfig* stored, const StudioPaths& paths) {
+                                  const settings::ProjectConfig* stored, const StudioPaths& paths,
+                                  const CatalogSources& sources) {
     if (!stored || !stored->editor_session || stored->editor_session->tabs.empty())
         return project_ops::project_editor(project, session, paths);
     auto editor = project_ops::empty_editor(paths);
-    // Pages belong to parts the studio does not embed yet: those tabs are left out. The File Manager's tab
-    // comes back, and the first update makes its file manager.
-    editor.restore_session_with_hosts(
-        *stored->editor_session, [](const std::string&) { return std::optional<std::string>(); },
-        [](const std::string& key) { return key == file_manager_tab::tab_key; });
+    // A documentation tab asks the active target's catalog for its page by the page's identifier; a page the
+    // catalog no longer has leaves its tab out. The File Manager's tab comes back, and the first update makes
+    // its file manager.
+    std::optional<docs::Catalog> catalog;
+    auto page = [&](const std::string& id) -> std::optional<std::string> {
+        if (!catalog)
+            catalog = docs::catalog_for_context(
+                build::BuildContext(project.root, session.active_target(project), sources.keychain, sources.setup));
+        const docs::CatalogEntry* entry = docs::find_page(*catalog, id);
+        return entry ? std::optional(entry->text) : std::nullopt;
+    };
+    editor.restore_session_with_hosts(*stored->editor_session, page,
+                                      [](const std::string& key) { return key == file_manager_tab::tab_key; });
     return editor;
 }
 
@@ -133,10 +144,11 @@ project::ProjectSession restored_session(const project::Project& project, const 
 }
 
 RestoredProject restore_project(const project::Project& project, const settings::StudioConfig& config,
-                                const StudioPaths& paths) {
+                                const StudioPaths& paths, const CatalogSources& catalog) {
     const settings::ProjectConfig* stored = stored_project(config, project);
     project::ProjectSession session = restored_session(project, config);
-    RestoredProject restored{session, editor_for(project, session, stored, paths), {}, std::nullopt, std::nullopt};
+    RestoredProject restored{
+        session, editor_for(project, session, stored, paths, catalog), {}, std::nullopt, std::nullopt};
     if (stored) {
         restored.bookmarks = stored->bookmarks;
         restored.compare_repository = stored->compare_repository;

@@ -32,8 +32,14 @@ struct RestoredProject {
 };
 // Puts a restored project's memory into the state (the session and editor are the caller's).
 void adopt_project_memory(StudioApp& app, RestoredProject& restored);
+// What the documentation pages of restored tabs are found with: the active target's catalog, made as a build
+// context of the project with this keychain and set-up sees it, and made only when a saved tab shows a page.
+struct CatalogSources {
+    std::shared_ptr<const ::run::credentials::Keychain> keychain;
+    ::run::setup::Setup setup;
+};
 RestoredProject restore_project(const project::Project& project, const settings::StudioConfig& config,
-                                const StudioPaths& paths);
+                                const StudioPaths& paths, const CatalogSources& catalog);
 
 // After a project was closed: the fill, then no last project. A failure is shown every time.
 void forget_last_project(StudioApp& app);
