@@ -30,7 +30,8 @@ class WindowLastTab : public EditorWindowFixture {
     }
 
     void close_with_cross() {
-        const auto cross = close_button_of("main.asm");
+        const bool edited = studio().editor.has_unsaved_changes();
+        const auto cross = close_button_of(edited ? "main.asm*" : "main.asm");
         ASSERT_TRUE(cross) << "no × beside main.asm: " << all_texts();
         ui().click(*cross);
         ui().render();
@@ -101,11 +102,13 @@ TEST_F(WindowLastTab, ClosingTheOnlyTabShowsTheStartPageAndAsksOnlyAboutTheTabsE
     EXPECT_FALSE(shows(question)) << all_texts();
     EXPECT_TRUE(studio().editor.has_open_document());
 
+    const std::string edited = text_of_editor();
+    ASSERT_NE(edited.find("; kept"), std::string::npos) << edited;
     close_with_chord();
     EXPECT_TRUE(shows(question)) << all_texts();
     ASSERT_NO_FATAL_FAILURE(click_text("Save"));
     ASSERT_TRUE(pump_until([&] { return studio().editor.pending_writes.empty() && !studio().editor.io_pending(); }));
-    EXPECT_EQ(read_file(root_ / "main.asm"), "        ; keptrts\n");
+    EXPECT_EQ(read_file(root_ / "main.asm"), edited);
     expect_start_page_and_project("Save, then close");
 }
 

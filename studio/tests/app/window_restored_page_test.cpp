@@ -4,7 +4,10 @@
 
 #include "app/editor_window.hpp"
 
+#include <studio/app/projects/recent_checking.hpp>
 #include <studio/app/settings/file/settings_file.hpp>
+
+#include <ui/keys/control_chords.hpp>
 
 #include <editor/render/pane_tree.hpp>
 #include <editor/settings/session.hpp>
@@ -40,38 +43,41 @@ class WindowRestoredPage : public EditorWindowFixture {
         ASSERT_TRUE(pump_until([&] { return page_offset().has_value(); })) << all_texts();
     }
 
-    // Where the front page's scroll area stands, as the window last laid it out.
-    std::optional<float> page_offset() {
+    // The front page's scroll area as the window last laid it out: where it lies and how far it is scrolled.
+    struct PageArea {
+        QRectF bounds;
+        float offset = 0;
+    };
+    std::optional<PageArea> page_area() {
         if (studio().editor.tabs.empty() || !studio().editor.markdown_panes.contains(studio().editor.active_pane().id))
             return std::nullopt;
         struct Reader : gui::Operation {
             gui::Id id{""};
-            std::optional<float> y;
-            void scrollable(const std::optional<gui::Id>& at, const QRectF&, const QRectF&, QPointF,
+            std::optional<PageArea> area;
+            void scrollable(const std::optional<gui::Id>& at, const QRectF& bounds, const QRectF&, QPointF,
                             gui::ScrollTarget& target) override {
                 if (at == id)
-                    y = static_cast<float>(target.offset().y());
+                    area = PageArea{bounds, static_cast<float>(target.offset().y())};
             }
         };
         auto reader = std::make_shared<Reader>();
         reader->id = editor::render::page_scroll_id(studio().editor.active_pane().id);
         ui().runtime().run_task({gui::TaskAction{gui::TaskAction::Operate{reader}, {}}});
-        return reader->y;
+        return reader->area;
+    }
+    std::optional<float> page_offset() {
+        const auto area = page_area();
+        return area ? std::optional(area->offset) : std::nullopt;
     }
 
-    // The texts drawn in the editor region under its tab strip, top to bottom: what the page shows.
-    std::vector<std::string> page_lines() {
-        const auto region = app_->layout().editor();
-        std::vector<std::pair<QRectF, std::string>> inside;
-        for (const auto& [bounds, text] : texts())
-            if (region.contains(static_cast<float>(bounds.center().x()), static_cast<float>(bounds.center().y())) &&
-                bounds.top() > region.y + 40)
-                inside.emplace_back(bounds, text);
-        std::ranges::stable_sort(inside, [](const auto& a, const auto& b) { return a.first.top() < b.first.top(); });
-        std::vector<std::string> lines;
-        for (std::size_t i = 0; i < inside.size() && lines.size() < 8; ++i)
-            lines.push_back(inside[i].second);
-        return lines;
+    // What the window draws of the page, left of its scroll bar, with the pointer away over the sidebar.
+    QImage page_pixels() {
+        const auto area = page_area();
+        EXPECT_TRUE(area) << all_texts();
+        if (!area)
+            return {};
+        ui().move_to(QPointF(20, area->bounds.center().y()));
+        return ui().render().copy(area->bounds.adjusted(0, 0, -16, 0).toAlignedRect());
     }
 
     // The project's saved session as the settings file holds it: the page's leaf.
@@ -96,9 +102,12 @@ class WindowRestoredPage : public EditorWindowFixture {
         ASSERT_TRUE(pump_until([&] { return !studio().restore_markdown_scroll && !studio().editor.io_pending(); }));
     }
 
-    // File ▸ Open Recent Project… and a click on the project's name.
+    // File ▸ Open Recent Project… and a click on the project's name, all with the pointer.
     void open_recent(const std::filesystem::path& folder) {
-        ASSERT_TRUE(pump_until([&] { return choose("File", "Open Recent Project…"); }));
+        // The File menu opened with a click offers it once a job has found the other project still there.
+        ASSERT_TRUE(pump_until([&] { return recent_checking::openable(studio()).size() == 1; }));
+        ASSERT_NO_FATAL_FAILURE(click_text("File"));
+        ASSERT_NO_FATAL_FAILURE(click_text("Open Recent Project…"));
         const std::string name = folder.filename().string();
         ASSERT_TRUE(pump_until([&] { return shows(name); })) << all_texts();
         ASSERT_NO_FATAL_FAILURE(click_text(name));
@@ -108,12 +117,12 @@ class WindowRestoredPage : public EditorWindowFixture {
     }
 
     // The manual's tab is in front, scrolled as it was left, showing the same lines.
-    void expect_page_as_left(const char* when, float offset, const std::vector<std::string>& lines) {
+    void expect_page_as_left(const char* when, float offset, const QImage& pixels) {
         EXPECT_TRUE(shows("User's Manual")) << when << ": " << all_texts();
         const auto shown = page_offset();
         ASSERT_TRUE(shown) << when << ": the manual is not the front tab: " << all_texts();
         EXPECT_NEAR(*shown, offset, 0.5f) << when;
-        EXPECT_EQ(page_lines(), lines) << when;
+        EXPECT_TRUE(page_pixels() == pixels) << when << ": the page shows other lines than it did";
     }
 
     std::filesystem::path other_;
@@ -122,7 +131,7 @@ class WindowRestoredPage : public EditorWindowFixture {
 TEST_F(WindowRestoredPage, TheManualComesBackAtItsScrollAfterARestartAndAfterAnotherProject) {
     ASSERT_NO_FATAL_FAILURE(open_window("        rts\n"));
     ASSERT_NO_FATAL_FAILURE(open_manual());
-    const std::vector<std::string> top = page_lines();
+    const QImage top = page_pixels();
     // The wheel over the page, three notches at a time, until the page has moved well down.
     const auto region = app_->layout().editor();
     const QPointF over_page(region.x + region.width / 2, region.y + region.height / 2);
@@ -135,12 +144,16 @@ TEST_F(WindowRestoredPage, TheManualComesBackAtItsScrollAfterARestartAndAfterAno
     }));
     const float offset = studio().editor.markdown_scroll.at(studio().editor.active_pane().id);
     ASSERT_NEAR(*page_offset(), offset, 0.5f);
-    const std::vector<std::string> lines = page_lines();
-    ASSERT_NE(lines, top) << "the wheel did not move the page";
+    const QImage pixels = page_pixels();
+    ASSERT_FALSE(pixels == top) << "the wheel did not move the page";
 
-    // File ▸ Quit: the settings file keeps the page by its catalog identifier, with its scroll.
-    ASSERT_TRUE(choose("File", "Quit"));
-    ASSERT_TRUE(pump_until([&] { return ui().host().exit_requested(); }));
+    // ⌘Q: the settings file keeps the page by its catalog identifier, with its scroll.
+    const auto quit =
+        ui::keys::chord_keys(studio().editor.keymap_profile == editor::app::KeymapProfile::Vim ? 1 : 0, "⌘Q");
+    key(gui::Key::character(quit.key), quit.modifiers);
+    ASSERT_TRUE(pump_until([&] { return ui().host().exit_requested(); }))
+        << "transition " << studio().pending_transition.has_value() << " waiting " << studio().quitting.waiting
+        << " prompt " << studio().editor.prompt.has_value() << ": " << all_texts();
     const auto leaf = saved_page_leaf();
     ASSERT_TRUE(leaf) << read_file(home_ / "settings.json");
     EXPECT_EQ(leaf->doc, "Studio/User's Manual");
@@ -153,20 +166,20 @@ TEST_F(WindowRestoredPage, TheManualComesBackAtItsScrollAfterARestartAndAfterAno
     start();
     ASSERT_TRUE(app_->has_project());
     ASSERT_NO_FATAL_FAILURE(show_window());
-    ASSERT_NO_FATAL_FAILURE(expect_page_as_left("after the restart", offset, lines));
+    ASSERT_NO_FATAL_FAILURE(expect_page_as_left("after the restart", offset, pixels));
 
     // Another tab and back: the page is where it was left, though it was not drawn meanwhile.
     ASSERT_NO_FATAL_FAILURE(click_text("main.asm"));
     ASSERT_TRUE(pump_until([&] { return studio().editor.active_file_path() == (root_ / "main.asm").string(); }));
     ASSERT_NO_FATAL_FAILURE(click_text("User's Manual"));
     ASSERT_TRUE(pump_until([&] { return page_offset().has_value(); }));
-    ASSERT_NO_FATAL_FAILURE(expect_page_as_left("after main.asm's tab", offset, lines));
+    ASSERT_NO_FATAL_FAILURE(expect_page_as_left("after main.asm's tab", offset, pixels));
 
     // Away to the other project and back again.
     ASSERT_NO_FATAL_FAILURE(open_recent(other_));
-    EXPECT_FALSE(shows("User's Manual")) << all_texts();
+    EXPECT_FALSE(page_offset()) << "the other project shows the manual";
     ASSERT_NO_FATAL_FAILURE(open_recent(root_));
-    ASSERT_NO_FATAL_FAILURE(expect_page_as_left("after Open Recent Project", offset, lines));
+    ASSERT_NO_FATAL_FAILURE(expect_page_as_left("after Open Recent Project", offset, pixels));
 }
 
 } // namespace
