@@ -120,6 +120,19 @@ class EditorWindowFixture : public StudioFixture {
         ui().render();
     }
 
+    // ⇧⌘D shows the Docs panel; a click into its search field, left of its Search button, and the text typed there.
+    void search_docs(std::string_view query) {
+        press_chord("⇧⌘D");
+        ASSERT_EQ(app_->sidebar_panel, SidebarPanel::Docs);
+        std::optional<QRectF> search;
+        for (const auto& [bounds, text] : texts())
+            if (text == "Search" && (!search || bounds.top() < search->top()))
+                search = bounds;
+        ASSERT_TRUE(search) << all_texts();
+        ui().click(QPointF(search->left() - 40, search->center().y()));
+        type(query);
+    }
+
     // Turns the window's clock and the studio's tick until the check holds or twenty seconds pass.
     bool pump_until(const std::function<bool()>& check) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);

@@ -36,15 +36,7 @@ TEST_F(WindowBuildTexts, TheChoosersHelpSaysTheBuildDownloadsNothing) {
 
 TEST_F(WindowBuildTexts, TheUsersManualOffersNoDownload) {
     ASSERT_NO_FATAL_FAILURE(open_window("        rts\n"));
-    press_chord("⇧⌘D");
-    ASSERT_EQ(studio().sidebar_panel, SidebarPanel::Docs);
-    std::optional<QRectF> search;
-    for (const auto& [bounds, text] : texts())
-        if (text == "Search" && (!search || bounds.top() < search->top()))
-            search = bounds;
-    ASSERT_TRUE(search) << all_texts();
-    ui().click(QPointF(search->left() - 40, search->center().y()));
-    type("User's Manual");
+    ASSERT_NO_FATAL_FAILURE(search_docs("User's Manual"));
     // The result row, however narrow the panel shortens it.
     std::optional<QRectF> row;
     for (const auto& [bounds, text] : texts())

@@ -71,16 +71,8 @@ TEST_F(WindowLabels, SettingsEditorPageOffersNoSwitchForTheMenuBarTheStudioAlway
 
 TEST_F(WindowLabels, TheUsersManualOpenedFromTheDocsPanelIsNamedInTheStatusLine) {
     ASSERT_NO_FATAL_FAILURE(open_window("        rts\n"));
-    press_chord("⇧⌘D");
-    ASSERT_EQ(studio().sidebar_panel, SidebarPanel::Docs);
-    // The search field is left of its Search button; the typed title finds the page as a whole.
-    std::optional<QRectF> search;
-    for (const auto& [bounds, text] : texts())
-        if (text == "Search" && (!search || bounds.top() < search->top()))
-            search = bounds;
-    ASSERT_TRUE(search) << all_texts();
-    ui().click(QPointF(search->left() - 40, search->center().y()));
-    type("User's Manual");
+    // The typed title finds the page as a whole.
+    ASSERT_NO_FATAL_FAILURE(search_docs("User's Manual"));
     ASSERT_NO_FATAL_FAILURE(click_text("User's Manual · Studio"));
     ASSERT_TRUE(pump_until([&] { return !studio().editor.io_pending(); }));
 

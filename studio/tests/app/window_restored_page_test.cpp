@@ -30,15 +30,7 @@ class WindowRestoredPage : public EditorWindowFixture {
 
     // Docs panel, the title typed into its search, and a click on the page's row.
     void open_manual() {
-        press_chord("⇧⌘D");
-        ASSERT_EQ(studio().sidebar_panel, SidebarPanel::Docs);
-        std::optional<QRectF> search;
-        for (const auto& [bounds, text] : texts())
-            if (text == "Search" && (!search || bounds.top() < search->top()))
-                search = bounds;
-        ASSERT_TRUE(search) << all_texts();
-        ui().click(QPointF(search->left() - 40, search->center().y()));
-        type("User's Manual");
+        ASSERT_NO_FATAL_FAILURE(search_docs("User's Manual"));
         ASSERT_NO_FATAL_FAILURE(click_text("User's Manual · Studio"));
         ASSERT_TRUE(pump_until([&] { return page_offset().has_value(); })) << all_texts();
     }
