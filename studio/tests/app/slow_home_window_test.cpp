@@ -207,9 +207,9 @@ QImage shot_past_the_mount(const XDisplay& x, const std::string& window, const s
     for (auto& variable : env)
         if (variable.starts_with("HOME="))
             variable = "HOME=" + file.parent_path().string() + "/screenshot-home";
-    if (run_with_env({"/usr/bin/import", "-window", window, file.string()}, env, std::chrono::seconds(20)).status != 0)
+    if (run_with_env(import_window(window, file), env, std::chrono::seconds(20)).status != 0)
         return QImage();
-    return QImage(QString::fromStdString(file.string()));
+    return read_shot(file);
 }
 
 // One value of a JSON file as Python reads it; empty when the file or the key is not there (yet).
@@ -470,21 +470,21 @@ TEST_F(SlowHomeWindow, TheThemeADividerAndAnotherProjectKeepTheWindowDrawingAndQ
     ASSERT_FALSE(theme_error);
     const QRectF empty_lines(300, 420, 600, 200);
     ASSERT_TRUE(within_minutes([&] {
-        const auto count = count_colour(shot("theme.png"), empty_lines, shown_theme.bg);
+        const auto count = count_colour(shot("theme.ppm"), empty_lines, shown_theme.bg);
         return count.hits > count.total * 9 / 10;
     })) << "the next theme never showed";
 
     // File ▸ Open Recent Project… and Enter open the other project: the studio reads the set-up and the settings
     // from the slow folder meanwhile, and the title names the project once it is open.
     const QRect title_area = title->toAlignedRect().adjusted(-40, 0, 40, 0);
-    const QImage demo_title = shot("demo-title.png").copy(title_area);
+    const QImage demo_title = shot("demo-title.ppm").copy(title_area);
     for (const auto& each : open_recent)
         EXPECT_EQ(key(each).status, 0);
     measure("Open Recent Project, Enter", {"Return"});
     // Enter in Open Recent Project opens the project it shows selected, the only other one.
     measure("Open Recent Project's list, Enter", {"Return"});
     probe("opening a project");
-    ASSERT_TRUE(within_minutes([&] { return changed_pixels(demo_title, shot("title.png").copy(title_area)) > 20; }))
+    ASSERT_TRUE(within_minutes([&] { return changed_pixels(demo_title, shot("title.ppm").copy(title_area)) > 20; }))
         << "the other project never opened";
 
     // The editor's preferences get the theme once the mount has answered. Their job ends a few calls later
@@ -524,7 +524,7 @@ TEST_F(SlowHomeWindow, TheTextSizeAndAMachineSavedInSettingsKeepTheWindowDrawing
 
     measure("Zoom In", {"Control_L", "Shift_L", "equal"});
     // Settings opens once its job has read both files from the slow folder; the window draws meanwhile.
-    const QImage before = shot("before.png");
+    const QImage before = shot("before.ppm");
     const double asked = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     EXPECT_EQ(key("ctrl+shift+comma").status, 0);
     probe("Settings");
@@ -536,7 +536,7 @@ TEST_F(SlowHomeWindow, TheTextSizeAndAMachineSavedInSettingsKeepTheWindowDrawing
     // then a frame of the Keyboard Shortcuts card the probe opened could look like the page.
     ASSERT_TRUE(within_minutes([&] {
         return mount_->answered_since(" flush /tamlore-corvana/config.json", asked) &&
-               changed_pixels(before.copy(rows), shot("settings.png").copy(rows)) > area * 85 / 100;
+               changed_pixels(before.copy(rows), shot("settings.ppm").copy(rows)) > area * 85 / 100;
     })) << "Settings never opened on the Machine page\n"
         << mount_calls_text();
     click(name_field->center());
