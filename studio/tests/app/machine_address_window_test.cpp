@@ -216,9 +216,17 @@ TEST_F(MachineAddressWindow, ARefusedPasswordPointsAtTheSettingsWhereItIsSet) {
     choose("Machine", "Reset");
     ASSERT_TRUE(notice_comes("C64 Ultimate (" + device.host() + ") refused"));
     EXPECT_EQ(app().notice->text, "C64 Ultimate (" + device.host() +
-                                      ") refused reset: the device rejected the network password — check it in "
+                                      ") refused Reset: the device rejected the network password — check it in "
                                       "Settings ▸ Machine");
-    EXPECT_TRUE(draws_containing("check it in Settings ▸ Machine")) << "the refusal is not in sight";
+    // The status row elides it; resting the pointer on it shows it whole.
+    std::optional<QRectF> shown;
+    for (const auto& [bounds, text] : drawn_texts(*ui_))
+        if (text.starts_with("C64 Ultimate (" + device.host() + ") refused"))
+            shown = bounds;
+    ASSERT_TRUE(shown);
+    (*ui_)->move_to(shown->center());
+    ASSERT_TRUE(run_until([&] { return draws_containing("check it in Settings ▸ Machine"); }))
+        << "the refusal is not in sight";
 }
 
 // What no client could connect to is refused where it is typed, with one sentence saying what an address is,

@@ -6,6 +6,7 @@
 // holds no hits of the project before it.
 
 #include "app/editor_window.hpp"
+#include "build/support.hpp"
 
 #include <studio/app/dialogs/internal.hpp>
 #include <studio/app/file_manager_tab/file_manager_tab.hpp>
@@ -97,8 +98,11 @@ TEST_F(WindowBuildTexts, GeneralSettingsSayTheUpdateCheckAsksNoServer) {
 
 // A saved C64 Ultimate in the shared set-up, seen in the File Manager's Connections and asked to be removed.
 TEST_F(WindowBuildTexts, ConnectionsNameWhereSavedMachinesAreSeenAgain) {
+    // The file manager reads the shared set-up where HOME puts it.
+    const build::testing::ScopedEnv home("HOME", (home_ / "user").c_str());
+    std::filesystem::create_directories(home_ / "user/.config/tamlore-labs");
     project::testing::write_file(
-        home_ / "setup.json",
+        home_ / "user/.config/tamlore-labs/config.json",
         R"({"machines": [{"id": "u", "name": "C64U.LAN", "kind": "c64u", "address": "c64u.lan"}],)"
         R"( "defaults": {"c64u": "u"}})");
     ASSERT_NO_FATAL_FAILURE(open_window("        rts\n"));
@@ -121,7 +125,7 @@ TEST_F(WindowBuildTexts, ConnectionsNameWhereSavedMachinesAreSeenAgain) {
         EXPECT_TRUE(shows_part("Saved machines are the ones Settings ▸ Machine lists;")) << rail << ": " << all_texts();
         EXPECT_FALSE(shows_part("shared with Corvana")) << rail << ": " << all_texts();
     }
-    ASSERT_TRUE(pump_until([&] { return shows("C64U.LAN"); })) << all_texts();
+    ASSERT_TRUE(pump_until([&] { return shows_part("C64U.LAN"); })) << all_texts();
     click_text("Remove…");
     ASSERT_TRUE(pump_until([&] { return shows("Remove “C64U.LAN”?"); })) << all_texts();
     EXPECT_TRUE(shows("Removes “C64U.LAN” from the saved machines, here and in Settings ▸ Machine.")) << all_texts();
