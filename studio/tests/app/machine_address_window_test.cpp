@@ -225,8 +225,9 @@ TEST_F(MachineAddressWindow, ARefusedPasswordPointsAtTheSettingsWhereItIsSet) {
             shown = bounds;
     ASSERT_TRUE(shown);
     (*ui_)->move_to(shown->center());
-    ASSERT_TRUE(run_until([&] { return draws_containing("check it in Settings ▸ Machine"); }))
-        << "the refusal is not in sight";
+    (*ui_)->advance(std::chrono::milliseconds(400)); // past the tip's rest, on the window's own clock
+    (*ui_)->render();
+    EXPECT_TRUE(draws_containing("check it in Settings ▸ Machine")) << "the refusal is not in sight";
 }
 
 // What no client could connect to is refused where it is typed, with one sentence saying what an address is,

@@ -103,7 +103,7 @@ TEST_F(WindowBuildTexts, ConnectionsNameWhereSavedMachinesAreSeenAgain) {
     std::filesystem::create_directories(home_ / "user/.config/tamlore-labs");
     project::testing::write_file(
         home_ / "user/.config/tamlore-labs/config.json",
-        R"({"machines": [{"id": "u", "name": "C64U.LAN", "kind": "c64u", "address": "c64u.lan"}],)"
+        R"({"machines": [{"id": "u", "name": "C64U.LAN", "kind": "c64u", "address": "127.0.0.1"}],)"
         R"( "defaults": {"c64u": "u"}})");
     ASSERT_NO_FATAL_FAILURE(open_window("        rts\n"));
     ASSERT_TRUE(choose("Window", "File Manager"));
