@@ -90,9 +90,9 @@ TEST_F(ThreadRefusal, ADistributionImageThatCannotStartIsANoticeAndHoldsNoSlot) 
 
 TEST_F(ThreadRefusal, ADeployThatCannotStartIsANoticeAndTheNextOneIsSent) {
     // A C64 Ultimate nobody answers for: the deploy fails, but only once its thread ran.
-    const test_support::RefusedPort refused;
+    const test_support::RefusedPort nobody;
     home_.write("setup.json", R"({"machines": [{"id": "u", "name": "Desk", "kind": "c64u", "address": ")" +
-                                  refused.address() + R"("}], "defaults": {"c64u": "u"}})");
+                                  nobody.address() + R"("}], "defaults": {"c64u": "u"}})");
     start(root_.string());
     settle();
     for (auto& target : app_->project->manifest.targets)
