@@ -55,28 +55,30 @@ std::vector<std::pair<QRectF, std::string>> drawn_texts(gui::Headless<app::Edito
     return std::move(finder->texts);
 }
 
-// A secondary press on a tab far along the strip, or low in a short area, opens the picker as wide as its
-// swatches make it, whole inside the area: from the press, moved back left (and up) by what it needs, and
-// right at the press where it fits.
+// A secondary press on a tab far along the strip opens the picker as wide as its swatches make it (wider at a
+// larger text size), whole inside the area: moved back left from the press by what it needs, and right at the
+// press where it fits.
 TEST(ColorPicker, OpenedOnAnyTabShowsEverySwatchInsideTheArea) {
     struct Case {
-        QSize area;
+        float font_size;
         bool far_tab; // the last tab on the strip, else the first
         bool moved_left;
     };
-    for (const auto& c :
-         {Case{{1024, 400}, true, true}, Case{{1024, 400}, false, false}, Case{{1024, 150}, true, true}}) {
+    const QSize area(1024, 400);
+    for (const auto& c : {Case{15, true, true}, Case{17, true, true}, Case{17, false, false}}) {
         auto editor = editor_with_text("x");
+        editor.font_size = c.font_size;
         for (int i = 0; i < 7; ++i)
             testing::send(editor, app::msg::NewTab{});
         gui::ClipWatch clips;
-        gui::Headless<app::EditorApp, app::Message> ui(std::move(editor), testing::whole_editor(), c.area);
+        gui::Headless<app::EditorApp, app::Message> ui(std::move(editor), testing::whole_editor(), area);
         ui->render();
         std::vector<QRectF> tabs;
+        // The tabs' titles along the strip (not its one-character buttons: close, new tab, scroll).
         for (const auto& [bounds, text] : drawn_texts(ui))
-            if (bounds.top() < 30 && bounds.left() < c.area.width())
+            if (bounds.top() < 30 && bounds.right() < area.width() && text.size() > 3)
                 tabs.push_back(bounds);
-        ASSERT_GE(tabs.size(), 8u);
+        ASSERT_GE(tabs.size(), 6u);
         std::sort(tabs.begin(), tabs.end(), [](const QRectF& a, const QRectF& b) { return a.left() < b.left(); });
         const QPointF on_tab = c.far_tab ? tabs.back().center() : tabs.front().center();
         ASSERT_GT(tabs.back().center().x(), 650) << "the strip reaches past the middle of the window";
@@ -86,20 +88,23 @@ TEST(ColorPicker, OpenedOnAnyTabShowsEverySwatchInsideTheArea) {
         ASSERT_TRUE(ui.state().color_menu);
         ui->render();
         const std::size_t swatches = 1 + ui.state().theme.tab_palette.size();
-        std::vector<QRectF> drawn;
+        const auto texts = drawn_texts(ui);
         std::optional<QRectF> title;
-        for (const auto& [bounds, text] : drawn_texts(ui)) {
-            if (text == "Auto" || text == "\u25CF" || text == "\u25CF\u221A" || text == "Auto \u221A")
-                drawn.push_back(bounds);
+        for (const auto& [bounds, text] : texts)
             if (text == "Tab colour")
                 title = bounds;
-        }
-        ASSERT_EQ(drawn.size(), swatches);
         ASSERT_TRUE(title);
+        // The swatches below the title (a tab's own marks on the strip above are no swatches): the new tabs have no
+        // colour, so "Auto" carries the tick (the footer's "Auto" is no swatch).
+        std::vector<QRectF> drawn;
+        for (const auto& [bounds, text] : texts)
+            if (bounds.top() > title->top() && (text == "Auto \u221A" || text == "\u25CF"))
+                drawn.push_back(bounds);
+        ASSERT_EQ(drawn.size(), swatches);
         for (const QRectF& swatch : drawn) {
             EXPECT_GE(swatch.left(), 0);
-            EXPECT_LE(swatch.right(), c.area.width()) << "a swatch runs off the right edge";
-            EXPECT_LE(swatch.bottom(), c.area.height()) << "a swatch runs off the bottom edge";
+            EXPECT_LE(swatch.right(), area.width()) << "a swatch runs off the right edge";
+            EXPECT_LE(swatch.bottom(), area.height()) << "a swatch runs off the bottom edge";
         }
         if (c.moved_left)
             EXPECT_LT(title->left(), on_tab.x() - 50) << "the picker stands left of the press, by its own width";

@@ -28,7 +28,11 @@ TEST_F(WindowRestoredBands, SourceControlOpenedAfterARestoreShowsItsCommitRowInT
     home_.write("settings.json", R"({"window_width": 1600, "window_height": 1000, "terminal_visible": true,
         "tool_rows": 30, "output_visible": false, "output_body_height": 420, "bottom_tab": "build"})");
     start(root_.string());
+    // Text size 17, taken by the studio's bands as a zoom in the editor is.
     app_->editor.font_size = 17;
+    send(msg::Noop{});
+    // The window comes up on the smaller screen and says how large it is.
+    send(msg::Event{gui::window::Event{gui::window::Resized{QSize(1024, 768)}}});
     gui::Headless<Held, Message> ui(Held{std::move(app_)}, headless_application(true), {1024, 768});
     StudioApp& app = *ui.state().app;
     ui->render();
@@ -52,7 +56,7 @@ TEST_F(WindowRestoredBands, SourceControlOpenedAfterARestoreShowsItsCommitRowInT
     };
     commit_row_in_window("opened");
 
-    ASSERT_TRUE(press_menu_keys(ui.driver(), menu_keys(menu_bar::studio_menus(app), "Window", "Show Terminal")));
+    ASSERT_TRUE(press_menu_keys(ui.driver(), menu_keys(menu_bar::studio_menus(app), "Window", "Hide Terminal")));
     ASSERT_FALSE(app.terminal_visible);
     commit_row_in_window("with the terminal hidden");
     app_ = std::move(ui.state().app);

@@ -212,14 +212,17 @@ float terminal_band_size(const Workbench& w) {
 void reclamp_regions(Workbench& w, const Presence& p) {
     // The dock's body first, against the room the window leaves it beside the editor's least height and the
     // terminal's fewest rows: a height restored from a taller window, or kept while the dock was closed, fits
-    // this one. Then the terminal, which gives up rows to a body that shows, and the body again, should even
-    // the terminal's fewest rows leave it less.
+    // this one. Then the terminal, which gives up rows to a body that shows; a body that shows gives way in turn
+    // only where even the terminal's fewest rows leave it less. A closed dock's body keeps its height for when it
+    // opens.
     Workbench fewest_rows = w;
     fewest_rows.tool_rows = min_tool_rows;
     set_divider_size(fewest_rows, p, Divider::Output, w.output_body_height);
     w.output_body_height = fewest_rows.output_body_height;
     set_divider_size(w, p, Divider::Terminal, terminal_band_size(w));
-    set_divider_size(w, p, Divider::Output, w.output_body_height);
+    const Layout l = layout(w, p);
+    if (l.dock_shown && l.output_shown)
+        set_divider_size(w, p, Divider::Output, w.output_body_height);
     set_divider_size(w, p, Divider::Sidebar, w.sidebar_width);
 }
 
