@@ -247,7 +247,7 @@ for key, info in sorted(json.load(open(lock, encoding="utf-8"))["packages"].item
     page.add(family_of_all(alternatives(licence.strip("()"))), licence, text or licence, component, [])
 
 lines = ["# Third-Party Licences", "",
-         f"@PRODUCT@ is © 2026 Tamlore Corvana. It is built with {debian_count + npm_count} open-source libraries "
+         f"@PRODUCT@ is © 2026 Tamlore Labs. It is built with {debian_count + npm_count} open-source libraries "
          f"({debian_count} Debian packages and {npm_count} npm packages) and two asset sets, the Hack font and the "
          "Lucide icons. Their licences follow, grouped by licence: each licence text appears once, with the "
          "components that use it and their copyright lines. This page was generated when the program was built.",

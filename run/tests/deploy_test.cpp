@@ -96,8 +96,8 @@ TEST(Deploy, UltimateKindsReachTheDeviceByteForByte) {
 
     // A stored but empty password sends no header; this device wants one.
     EXPECT_EQ(deploy(DeployDevice{DeployDevice::UltimatePrg{host, ""}}, prg, "C64 Ultimate"),
-              DeployResult(std::unexpected(
-                  std::string("C64 Ultimate: the device rejected the network password — check it in Preferences"))));
+              DeployResult(std::unexpected(std::string(
+                  "C64 Ultimate: the device rejected the network password — check it in Settings ▸ Machine"))));
     EXPECT_EQ(transfer::testing::slurp(record / fmt::format("{:04}.line", index)), "POST /v1/runners:run_prg -\n");
 }
 

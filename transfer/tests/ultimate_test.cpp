@@ -29,7 +29,7 @@ TEST(UltimateDevice, StatusRules) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {403, R"({"errors":["x"]})", "the device rejected the network password — check it in Preferences"},
+        {403, R"({"errors":["x"]})", "the device rejected the network password — check it in Settings ▸ Machine"},
         {404, R"({"errors":["not found"]})", "not found"},
         {404, "<html>no</html>",
          "reached the host, but it is not answering the Ultimate API (HTTP 404) — check that \"Web Remote Control "
@@ -138,7 +138,8 @@ TEST(UltimateDevice, AgainstHttpServer) {
     testing::Scratch record;
     testing::Peer server("ultimate_peer.py", {"127.0.0.1", "0", record.path().string(), "pw"});
     const Device device(server.address(), quick);
-    EXPECT_EQ(device.info().error().message(), "the device rejected the network password — check it in Preferences");
+    EXPECT_EQ(device.info().error().message(),
+              "the device rejected the network password — check it in Settings ▸ Machine");
     const Device open = device.with_password("pw");
     auto info = open.info();
     ASSERT_TRUE(info) << info.error().message();

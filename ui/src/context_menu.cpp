@@ -4,7 +4,7 @@ namespace ui::context_menu {
 
 Point placement(Point anchor, Size panel, Size window) {
     return {std::max(0.0, std::min(anchor.x, window.width - panel.width)),
-            std::max(0.0, std::min(anchor.y + 8, window.height - panel.height))};
+            std::max(0.0, std::min(anchor.y, window.height - panel.height))};
 }
 
 } // namespace ui::context_menu

@@ -49,7 +49,7 @@ Element overlay(const app::EditorApp& editor, bool licences) {
     if (!licences) {
         content = gui::column<Message>(
                       {line("About Tamlore Editor", 18 * s, accent), line("Tamlore Editor 1.5.0-alpha.15", 16, fg),
-                       line("© 2026 Tamlore Corvana", 16, fg), line("", 16, fg), line("", 16, fg), line("", 16, fg),
+                       line("© 2026 Tamlore Labs", 16, fg), line("", 16, fg), line("", 16, fg), line("", 16, fg),
                        line("Built with open-source libraries, the Hack font and Lucide icons.", 16, fg),
                        Element(ui::accent_button<Message>("Third-Party Licences", accent, s)
                                    .on_press(Message(app::msg::ShowLicences{})))})

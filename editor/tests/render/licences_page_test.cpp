@@ -123,7 +123,7 @@ TEST(Licences, NameEveryLinkedPackageAndNpmPackage) {
 
 TEST(LicencePage, HasTheFontsAndIconsThenOneSectionPerLicenceFamily) {
     const std::string_view page = licences_text();
-    EXPECT_TRUE(page.starts_with("# Third-Party Licences\n\nTamlore Editor is © 2026 Tamlore Corvana. "));
+    EXPECT_TRUE(page.starts_with("# Third-Party Licences\n\nTamlore Editor is © 2026 Tamlore Labs. "));
     EXPECT_NE(page.find("This page was generated when the program was built."), std::string_view::npos);
     std::vector<std::string> families;
     std::istringstream lines{std::string(page)};

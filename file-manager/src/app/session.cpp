@@ -29,10 +29,18 @@ Task App::restore_session(const FileManagerSession& session) {
         if (!place)
             return;
         const std::uint64_t next = ++serial(side);
-        tasks.push_back(goto_task(side, router, place->location_id(), next).map([](Listed listed) {
-            if (!listed.result)
-                listed.result.error().message =
-                    fmt::format("Could not restore folder: {}", listed.result.error().message);
+        // A source that is not connected is named by its error; otherwise the folder is, since the source's own
+        // error ("No such file or directory") names nothing.
+        const LocationId location = place->location_id();
+        std::optional<std::string> folder;
+        if (router->is_registered(location.provider))
+            folder = place->path;
+        tasks.push_back(goto_task(side, router, location, next).map([folder = std::move(folder)](Listed listed) {
+            if (!listed.result) {
+                auto& message = listed.result.error().message;
+                message = fmt::format("Could not restore folder: {}",
+                                      folder ? fmt::format("{}: {}", *folder, message) : message);
+            }
             return Message(std::move(listed));
         }));
     };

@@ -116,7 +116,7 @@ TEST_F(SessionRestore, AGonePlaceLeavesItsPaneAndSaysSoWhileTheOtherSideIsRestor
     EXPECT_EQ(path_of(app().right.location.id), harness.root.path() / "saved");
     const auto notices = notice_texts(app());
     ASSERT_FALSE(notices.empty());
-    EXPECT_TRUE(notices.back().starts_with("Could not restore folder: ")) << notices.back();
+    EXPECT_EQ(notices.back(), "Could not restore folder: " + gone.string() + ": No such file or directory");
     EXPECT_EQ(app().active, PaneId::Left);
 }
 

@@ -182,7 +182,7 @@ TEST_F(ConnectionsPage, PromptsTakeTheSectionsPlace) {
     {
         Ui window = ui();
         EXPECT_TRUE(shows(window, "Remove “Vampire”?"));
-        EXPECT_TRUE(shows(window, "Removes “Vampire” from File Manager and Corvana."));
+        EXPECT_TRUE(shows(window, "Removes “Vampire” from the saved machines, here and in Settings ▸ Machine."));
         EXPECT_FALSE(shows(window, "Apollo / Vampire"));
         const auto confirm = press(window, "Remove");
         ASSERT_TRUE(confirm.has_value());

@@ -42,7 +42,7 @@ TEST_F(RowMenu, OpensFromTheRowAndAnswersWithTheFlowsMessages) {
     Ui menu = ui();
     const auto open = text_bounds(menu, "Open in Hex Viewer");
     ASSERT_TRUE(open.has_value()) << "the flow's entries are drawn";
-    EXPECT_GE(open->top(), alpha->center().y() + 8 - 1) << "the menu opens below the pointer";
+    EXPECT_GE(open->top(), alpha->center().y()) << "the menu opens at the pointer, downwards";
     EXPECT_GE(open->left(), alpha->center().x()) << "with its left edge at the pointer";
 
     menu->move_to(open->center());
@@ -83,7 +83,7 @@ TEST_F(RowMenu, IsMeasuredByCharactersAndKeptInsideTheWindow) {
         const float width = std::max(r * 12, r * 12 / 15 * 46) + 24 * s + 2;
         const float height = 24 * s + 7 * s + 40 * s + 2;
         const float left = std::max(std::min(c.at.x, c.window.width - width), 0.0f);
-        const float top = std::max(std::min(c.at.y + 8, c.window.height - height), 0.0f);
+        const float top = std::max(std::min(c.at.y, c.window.height - height), 0.0f);
 
         Ui window = ui();
         const auto rename = text_bounds(window, "Rename…");

@@ -90,7 +90,8 @@ TEST_F(WindowView, AboutLeadsToTheLicences) {
     app().card = app::Card::About;
     Ui window = ui();
     EXPECT_TRUE(shows(window, "About"));
-    EXPECT_TRUE(shows(window, "Version 1.5.0"));
+    EXPECT_TRUE(shows(window, "Version 1.5.0-beta.7"));
+    EXPECT_TRUE(shows(window, "© 2026 Tamlore Labs"));
     window->click(text_bounds(window, "Third-Party Licences")->center());
     const auto* show = last_of<msg::ShowCard>(window);
     ASSERT_NE(show, nullptr);
@@ -101,7 +102,7 @@ TEST_F(WindowView, AboutLeadsToTheLicences) {
 // high as the window allows and is as wide as 80 characters where the window has room.
 TEST_F(WindowView, LicencesListWhatTheToolIsBuiltWith) {
     const std::string_view page = licences_text();
-    for (std::string_view part : {"# Third-Party Licences\n\nTamlore File Manager is © 2026 Tamlore Corvana",
+    for (std::string_view part : {"# Third-Party Licences\n\nTamlore File Manager is © 2026 Tamlore Labs",
                                   "## Fonts and icons", "### Hack", "### Lucide", "## MIT", "## Other licences"})
         EXPECT_NE(page.find(part), std::string_view::npos) << part;
     EXPECT_EQ(page.find("Tamlore Editor"), std::string_view::npos) << "the page names this tool only";

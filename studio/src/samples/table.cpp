@@ -21,7 +21,7 @@ const std::vector<Sample>& all() {
           {"main.asm", sample_file("c64-asm-hello/main.asm")}}},
         {"c64-acme-hello",
          "C64 · assembly (ACME)",
-         "the BASIC upstart KickAssembler writes for you, laid out by hand",
+         "the BASIC upstart (10 SYS 2061) laid out by hand, byte by byte",
          {{"tamlore-project.json", sample_file("c64-acme-hello/tamlore-project.json")},
           {"main.asm", sample_file("c64-acme-hello/main.asm")}}},
         {"mega65-asm-hello",

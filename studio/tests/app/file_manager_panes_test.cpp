@@ -281,10 +281,11 @@ TEST_F(FileManagerPanes, ReturnInTheUltimatesHostFieldConnects) {
 }
 
 // A project reopened with a saved session whose places are gone (a machine not connected, a folder removed): both
-// panes show the folders they were made with, their files listed, and the notice names the machine as typed.
+// panes show the folders they were made with, their files listed, and the notices name the machine as typed and
+// the folder that is gone. Quitting then writes the session into the studio's settings in its own order.
 class FileManagerRestored : public FileManagerWindow {};
 
-TEST_F(FileManagerRestored, PanesWhoseSavedPlacesAreGoneListWhereTheyStand) {
+TEST_F(FileManagerRestored, PanesWhoseSavedPlacesAreGoneListWhereTheyStandAndQuittingKeepsTheSessionsOrder) {
     std::ofstream(home_.path() / "user" / "home.txt") << "h";
     const auto place = [](std::string provider, std::string path) {
         return core::json::Value(core::json::Value::Object{{"provider", core::json::Value(std::move(provider))},
@@ -315,6 +316,25 @@ TEST_F(FileManagerRestored, PanesWhoseSavedPlacesAreGoneListWhereTheyStand) {
         notices.push_back(notice.text);
     EXPECT_NE(std::ranges::find(notices, "Could not restore folder: '127.0.0.64' is not connected."), notices.end())
         << ::testing::PrintToString(notices);
+    const std::string gone = "Could not restore folder: " + (root_ / "gone").string() + ": No such file or directory";
+    EXPECT_NE(std::ranges::find(notices, gone), notices.end()) << ::testing::PrintToString(notices);
+    EXPECT_TRUE(std::ranges::any_of(drawn_texts(*ui_), [&](const auto& drawn) { return drawn.second == gone; }))
+        << "the dock does not show which folder is gone";
+
+    // ⌘Q: the settings on disk hold the session as the panes stand, its keys in the session's order.
+    press(gui::Key::character("q"), gui::Modifiers{.shift = true, .control = true});
+    ASSERT_TRUE(run_until([&] { return (*ui_)->host().exit_requested(); }));
+    const std::string stored = read_file(home_ / "settings.json");
+    const auto at = [&](std::string_view text, std::size_t from) { return stored.find(text, from); };
+    const std::size_t session = at("\"file_manager_session\": {", 0);
+    ASSERT_NE(session, std::string::npos) << stored;
+    const std::size_t left = at("\"left\": {", session), right = at("\"right\": {", session),
+                      active = at("\"active_right\": true", session), bookmarks = at("\"bookmarks\": []", session);
+    ASSERT_NE(bookmarks, std::string::npos) << stored.substr(session);
+    EXPECT_TRUE(left < right && right < active && active < bookmarks) << stored.substr(session);
+    const std::size_t provider = at("\"provider\": \"local\"", left), path = at("\"path\": \"" + root_.string(), left);
+    EXPECT_TRUE(provider < path && path < right) << "a place is written as its provider, then its path:\n"
+                                                 << stored.substr(session);
 }
 
 } // namespace

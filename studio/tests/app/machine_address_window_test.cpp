@@ -132,6 +132,32 @@ TEST_F(MachineAddressWindow, OneAddressWithAPortServesConnectionsRunAndTheMachin
     EXPECT_EQ(read_file(log.string() + ".body"), read_file(root_ / "build" / "main.prg"));
 }
 
+// A program on the C64 Ultimate, right-clicked as a user would: the menu opens at the pointer, and its run rows say
+// what they would run in and on, greyed with the reason, since only a file on this computer runs yet.
+TEST_F(MachineAddressWindow, AProgramOnTheMachineNamesItsEmulatorInTheMenuOpenedAtThePointer) {
+    std::optional<FtpDevice> ftp(std::in_place, home_ / "ftp");
+    ASSERT_NE(ftp->port(), 0);
+    std::ofstream(ftp->root() / "game.prg") << "\x01\x08\x60";
+    open_ultimate_connections();
+    (*ui_)->type_text("127.0.0.1:" + std::to_string(ftp->port()));
+    press(gui::Key::named(gui::NamedKey::Enter));
+    ASSERT_TRUE(run_until([&] { return drawn_text(*ui_, "game.prg").has_value(); })) << ftp->commands();
+
+    const QPointF pointer = drawn_text(*ui_, "game.prg")->center();
+    (*ui_)->move_to(pointer);
+    (*ui_)->click(pointer, gui::MouseButton::Right);
+    ASSERT_TRUE(run_until([&] { return draws_containing("Only a file on this computer runs in an emulator yet"); }))
+        << "the head read of the program did not answer";
+    const auto emulator = drawn_text(*ui_, "Run in VICE");
+    ASSERT_TRUE(emulator) << "the emulator row does not name VICE";
+    EXPECT_FALSE(drawn_text(*ui_, "Run in…"));
+    EXPECT_TRUE(drawn_text(*ui_, "Run on C64 Ultimate"));
+    EXPECT_TRUE(draws_containing("Only a file on this computer runs on a machine yet"));
+    // The first row's label sits as far below the panel's corner as it sits right of it: the corner is the pointer.
+    EXPECT_NEAR(emulator->center().y() - pointer.y(), emulator->left() - pointer.x(), 1.5);
+    EXPECT_GT(emulator->left(), pointer.x());
+}
+
 // A C64 Ultimate added to the shared set-up file by hand (or by another program) while the studio runs is the
 // one Build and Run sends the fresh program to: the file is read afresh for the run, not taken from memory.
 TEST_F(MachineAddressWindow, AMachineAddedToTheSetUpByHandIsTheOneBuildAndRunUses) {
@@ -178,6 +204,30 @@ TEST_F(MachineAddressWindow, AMachineAddedToTheSetUpByHandIsTheOneTheMachineMenu
     (*ui_)->click(button->center());
     ASSERT_TRUE(run_until([&] { return read_file(log).find("/v1/machine:poweroff") != std::string::npos; }))
         << read_file(log);
+}
+
+// A machine whose network password is not the one saved (none here) refuses Machine ▸ Reset: the window says so
+// and points at the place where a machine's password is set, Settings ▸ Machine.
+TEST_F(MachineAddressWindow, ARefusedPasswordPointsAtTheSettingsWhereItIsSet) {
+    fs::create_directories(home_ / "requests");
+    const build::testing::PasswordedUltimatePeer device(home_ / "requests", "Desk Pass 42");
+    ASSERT_FALSE(device.host().empty());
+    write_setup_by_hand(device.host());
+    choose("Machine", "Reset");
+    ASSERT_TRUE(notice_comes("C64 Ultimate (" + device.host() + ") refused"));
+    EXPECT_EQ(app().notice->text, "C64 Ultimate (" + device.host() +
+                                      ") refused Reset: the device rejected the network password — check it in "
+                                      "Settings ▸ Machine");
+    // The status row elides it; resting the pointer on it shows it whole.
+    std::optional<QRectF> shown;
+    for (const auto& [bounds, text] : drawn_texts(*ui_))
+        if (text.starts_with("C64 Ultimate (" + device.host() + ") refused"))
+            shown = bounds;
+    ASSERT_TRUE(shown);
+    (*ui_)->move_to(shown->center());
+    (*ui_)->advance(std::chrono::milliseconds(400)); // past the tip's rest, on the window's own clock
+    (*ui_)->render();
+    EXPECT_TRUE(draws_containing("check it in Settings ▸ Machine")) << "the refusal is not in sight";
 }
 
 // What no client could connect to is refused where it is typed, with one sentence saying what an address is,

@@ -1,13 +1,16 @@
 // What the window says about this build and about itself, read where the user reads it: the set-up chooser's
-// help and the User's Manual say the build downloads nothing, the file manager's About card names the tool as
-// its menu row does, a refused Close Project says why
-// in the dock's status row with the chord the editor answers, and a new project's Search panel holds no hits of the
-// project before it.
+// help and the User's Manual say the build downloads nothing, Settings ▸ General says it asks no server, the file
+// manager's About card names the tool as its menu row does with the program's version and its maker, Connections
+// names where saved machines are seen again, the start page says what the ACME sample shows, a refused Close
+// Project says why in the dock's status row with the chord the editor answers, and a new project's Search panel
+// holds no hits of the project before it.
 
 #include "app/editor_window.hpp"
+#include "build/support.hpp"
 
 #include <studio/app/dialogs/internal.hpp>
 #include <studio/app/file_manager_tab/file_manager_tab.hpp>
+#include <studio/product.hpp>
 
 #include <file_manager/app/app.hpp>
 
@@ -70,6 +73,77 @@ TEST_F(WindowBuildTexts, TheFileManagersAboutCardNamesTheToolAsItsMenuRowDoes) {
     ASSERT_TRUE(pump_until([&] { return shows("About"); })) << all_texts();
     EXPECT_TRUE(shows("Tamlore File Manager")) << all_texts();
     EXPECT_FALSE(shows_part("Corvana File Manager")) << all_texts();
+    // The tool inside the studio is the studio's build: the version its window's title gives, and its maker's
+    // rights.
+    const std::string_view title = window_title;
+    ASSERT_TRUE(title.starts_with(std::string(product_name) + " "));
+    EXPECT_TRUE(shows("Version " + std::string(title.substr(product_name.size() + 1)))) << all_texts();
+    EXPECT_TRUE(shows("© 2026 Tamlore Labs")) << all_texts();
+}
+
+TEST_F(WindowBuildTexts, GeneralSettingsSayTheUpdateCheckAsksNoServer) {
+    ASSERT_NO_FATAL_FAILURE(open_window("        rts\n"));
+    ASSERT_TRUE(choose("File", "Settings…"));
+    ASSERT_TRUE(pump_until([&] { return shows("Check for updates"); })) << all_texts();
+    EXPECT_TRUE(shows("This build asks no server, so no check leaves this computer.")) << all_texts();
+    // The "?" marker stands 6 s after the label; a click on its middle pins its help open.
+    const auto updates = where("Updates");
+    ASSERT_TRUE(updates) << all_texts();
+    const float s = dialogs::dialog_scale(studio().font_size);
+    ui().click(QPointF(updates->right() + 6 * s + 8 * s, updates->center().y()));
+    ui().render();
+    EXPECT_TRUE(shows_part("no update server")) << all_texts();
+    EXPECT_FALSE(shows_part("our server")) << all_texts();
+}
+
+// A saved C64 Ultimate in the shared set-up, seen in the File Manager's Connections and asked to be removed.
+TEST_F(WindowBuildTexts, ConnectionsNameWhereSavedMachinesAreSeenAgain) {
+    // The file manager reads the shared set-up where HOME puts it.
+    const build::testing::ScopedEnv home("HOME", (home_ / "user").c_str());
+    std::filesystem::create_directories(home_ / "user/.config/tamlore-labs");
+    project::testing::write_file(
+        home_ / "user/.config/tamlore-labs/config.json",
+        R"({"machines": [{"id": "u", "name": "C64U.LAN", "kind": "c64u", "address": "127.0.0.1"}],)"
+        R"( "defaults": {"c64u": "u"}})");
+    ASSERT_NO_FATAL_FAILURE(open_window("        rts\n"));
+    ASSERT_TRUE(choose("Window", "File Manager"));
+    ASSERT_TRUE(pump_until([&] { return file_manager_tab::active(studio()); }));
+    ASSERT_TRUE(choose("Go", "Connections…"));
+    using ::file_manager::app::ConnectionsSection;
+    // The rail's entry for the section; its name may be drawn elsewhere too.
+    const auto open_section = [&](std::string_view rail, ConnectionsSection want) {
+        for (const auto& [bounds, text] : texts())
+            if (text == rail && studio().file_manager.app->connections_section != want) {
+                ui().click(bounds.center());
+                ui().render();
+            }
+        return studio().file_manager.app->connections_section == want;
+    };
+    for (const auto& [rail, want] :
+         {std::pair{"Apollo", ConnectionsSection::Apollo}, std::pair{"C64 Ultimate", ConnectionsSection::Ultimate}}) {
+        ASSERT_TRUE(open_section(rail, want)) << rail << ": " << all_texts();
+        EXPECT_TRUE(shows_part("Saved machines are the ones Settings ▸ Machine lists;")) << rail << ": " << all_texts();
+        EXPECT_FALSE(shows_part("shared with Corvana")) << rail << ": " << all_texts();
+    }
+    ASSERT_TRUE(pump_until([&] { return shows_part("C64U.LAN"); })) << all_texts();
+    click_text("Remove…");
+    ASSERT_TRUE(pump_until([&] { return shows("Remove “C64U.LAN”?"); })) << all_texts();
+    EXPECT_TRUE(shows("Removes “C64U.LAN” from the saved machines, here and in Settings ▸ Machine.")) << all_texts();
+    EXPECT_FALSE(shows_part("File Manager and Corvana")) << all_texts();
+}
+
+// With no project, once the first start's chooser is closed, the start page lists the samples with their lessons.
+TEST_F(WindowBuildTexts, TheStartPageSaysWhatTheAcmeSampleShows) {
+    start();
+    ui_ = std::make_unique<gui::Headless<WindowOf, Message>>(WindowOf{app_.get()}, window_of_application(),
+                                                             QSize(1024, 768));
+    send(msg::Event{gui::window::Resized{QSize(1024, 768)}});
+    ui().render();
+    named(gui::NamedKey::Escape);
+    ASSERT_TRUE(pump_until([&] { return shows_part("Sample projects"); })) << all_texts();
+    EXPECT_TRUE(shows("C64 · assembly (ACME) — the BASIC upstart (10 SYS 2061) laid out by hand, byte by byte"))
+        << all_texts();
+    EXPECT_FALSE(shows_part("KickAssembler writes")) << all_texts();
 }
 
 // The refusal reads in the dock's status row whichever tab it showed, with ⌘S as each profile presses it.

@@ -18,19 +18,11 @@
 
 namespace studio::build::testing {
 
-// The stand-in of peers/ultimate_memory.py on a loopback port: it logs each request and keeps the last body.
-class UltimatePeer {
+// A stand-in started on a loopback port, which it names on its first line of output ("LISTEN 127.0.0.1 {port}").
+class LoopbackPeer {
   public:
-    // `port` 0: a free one.
-    explicit UltimatePeer(const std::filesystem::path& log, std::vector<std::string> options = {},
-                          std::uint16_t port = 0) {
-        core::process::Command command;
-        command.program = "/usr/bin/python3";
-        command.args = {std::string(TAMLORE_SOURCE_DIR) + "/studio/tests/build/peers/ultimate_memory.py", log.string()};
-        command.args.insert(command.args.end(), options.begin(), options.end());
+    explicit LoopbackPeer(core::process::Command command) {
         command.env["LC_ALL"] = "C";
-        if (port != 0)
-            command.env["ULTIMATE_PORT"] = std::to_string(port);
         command.own_process_group = true;
         auto child = core::process::Child::start(
             command, {core::process::Stdio::Null, core::process::Stdio::Pipe, core::process::Stdio::Inherit});
@@ -52,6 +44,38 @@ class UltimatePeer {
   private:
     std::optional<core::process::Child> child_;
     std::string host_;
+};
+
+// The stand-in of peers/ultimate_memory.py on a loopback port: it logs each request and keeps the last body.
+class UltimatePeer : public LoopbackPeer {
+  public:
+    // `port` 0: a free one.
+    explicit UltimatePeer(const std::filesystem::path& log, std::vector<std::string> options = {},
+                          std::uint16_t port = 0)
+        : LoopbackPeer(command(log, std::move(options), port)) {}
+
+  private:
+    static core::process::Command command(const std::filesystem::path& log, std::vector<std::string> options,
+                                          std::uint16_t port) {
+        core::process::Command command;
+        command.program = "/usr/bin/python3";
+        command.args = {std::string(TAMLORE_SOURCE_DIR) + "/studio/tests/build/peers/ultimate_memory.py", log.string()};
+        command.args.insert(command.args.end(), options.begin(), options.end());
+        if (port != 0)
+            command.env["ULTIMATE_PORT"] = std::to_string(port);
+        return command;
+    }
+};
+
+// transfer's stand-in (transfer/tests/peers/ultimate_peer.py), which answers only requests carrying `password` and
+// records each one in `records`.
+class PasswordedUltimatePeer : public LoopbackPeer {
+  public:
+    PasswordedUltimatePeer(const std::filesystem::path& records, const std::string& password)
+        : LoopbackPeer(core::process::Command{
+              .program = "/usr/bin/python3",
+              .args = {std::string(TAMLORE_SOURCE_DIR) + "/transfer/tests/peers/ultimate_peer.py", "127.0.0.1", "0",
+                       records.string(), password}}) {}
 };
 
 } // namespace studio::build::testing

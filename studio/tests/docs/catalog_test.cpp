@@ -64,7 +64,7 @@ TEST(Catalog, TheLicencePageNamesTheStudioAndIsFoundByItsComponents) {
     const std::size_t page = catalog.size() - 1;
     const CatalogEntry& licences = catalog[page];
     ASSERT_EQ(licences.title, "Third-Party Licences");
-    EXPECT_TRUE(licences.text.starts_with("# Third-Party Licences\n\nTamlore Corvana is © 2026 Tamlore Corvana. "));
+    EXPECT_TRUE(licences.text.starts_with("# Third-Party Licences\n\nTamlore Corvana is © 2026 Tamlore Labs. "));
     std::size_t component_sections = 0;
     for (const SearchSection& section : licences.sections) {
         if (!section.haystack.starts_with("### "))

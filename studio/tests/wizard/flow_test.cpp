@@ -2,6 +2,12 @@
 // answer through stand-ins (or the real acme), and what the wizard writes lands in the shared set-up file.
 
 #include "app/app_fixture.hpp"
+#include "app/drawn_texts.hpp"
+#include "app/headless_studio.hpp"
+#include "app/menu_keys.hpp"
+#include "app/pump_until.hpp"
+
+#include <studio/app/menu_bar.hpp>
 
 #include <studio/app/wizard/flow.hpp>
 #include <studio/app/wizard/view.hpp>
@@ -210,6 +216,30 @@ TEST_F(WizardFlow, ASetupThatTurnsUnreadableFailsTheNextSearch) {
     EXPECT_NE(notice().find("cannot be read"), std::string::npos) << notice();
 }
 
+// As a user leaves it in the window: File ▸ Set Up Commodore 64… looks for the tools, and Escape closes the
+// wizard, writing the one it found into the shared set-up and saying so in the status line.
+TEST_F(WizardFlow, EscapeWritesTheFoundToolAndTheWindowSaysSo) {
+    findings = {found("acme", "program", "/usr/bin/acme", "0.97"), missing("vice-x64sc", "program")};
+    gui::Headless<Held, Message> ui(Held{std::move(app_)}, headless_application(true), {1024, 768});
+    StudioApp& app = *ui.state().app;
+    ui->render();
+    ASSERT_TRUE(app.setup_wizard.chooser);
+    ui->press_key(gui::Key::named(gui::NamedKey::Escape)); // the first start's chooser
+    ASSERT_FALSE(app.setup_wizard.chooser);
+    ASSERT_TRUE(press_menu_keys(ui.driver(), menu_keys(menu_bar::studio_menus(app), "File", "Set Up Commodore 64…")));
+    ASSERT_TRUE(pump_until(ui, [&] { return app.setup_wizard.wizard && app.setup_wizard.wizard->plan; }));
+    ui->render();
+    ui->press_key(gui::Key::named(gui::NamedKey::Escape));
+    const std::string said = "c64: wrote 1 tool path(s) to this machine's settings";
+    ASSERT_TRUE(pump_until(ui, [&] {
+        ui->render();
+        return drawn_text(ui, said).has_value();
+    })) << (app.notice ? app.notice->text : "no notice");
+    EXPECT_FALSE(app.setup_wizard.wizard);
+    EXPECT_EQ(shared().tool("acme", "program"), "/usr/bin/acme");
+    app_ = std::move(ui.state().app);
+}
+
 TEST_F(WizardFlow, StagesWriteFoundToolsButNeverOverwriteTheUsersOwn) {
     write_file(home_ / "setup.json", R"({"tools": {"petcat": {"program": "/opt/my/petcat"}}})");
     findings = {found("acme", "program", "/usr/bin/acme", "0.97"), found("petcat", "program", "/usr/bin/petcat"),
@@ -218,7 +248,7 @@ TEST_F(WizardFlow, StagesWriteFoundToolsButNeverOverwriteTheUsersOwn) {
     ASSERT_TRUE(w().plan);
     EXPECT_EQ(seen_configured.size(), 1u);
     send(wizard(wm::Stage{wizard::Stage::Emulators}));
-    EXPECT_EQ(notice(), "Commodore 64: wrote 1 tool path to this computer's settings");
+    EXPECT_EQ(notice(), "c64: wrote 1 tool path(s) to this machine's settings");
     EXPECT_EQ(w().applied, 1u);
     EXPECT_EQ(shared().tool("acme", "program"), "/usr/bin/acme");
     EXPECT_EQ(shared().tool("petcat", "program"), "/opt/my/petcat");

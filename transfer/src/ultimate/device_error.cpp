@@ -14,7 +14,7 @@ std::string DeviceError::message() const {
     case Kind::Http:
         return http.message();
     case Kind::PasswordRejected:
-        return "the device rejected the network password — check it in Preferences";
+        return "the device rejected the network password — check it in Settings ▸ Machine";
     case Kind::NotTheApi:
         return fmt::format("reached the host, but it is not answering the Ultimate API (HTTP {}) — check that "
                            "\"Web Remote Control Service\" is enabled on the machine",

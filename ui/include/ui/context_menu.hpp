@@ -102,7 +102,7 @@ struct Point {
     double y = 0;
 };
 
-// Opens 8 units below the pointer at its x, pushed left and up to stay inside the window, never past
+// Opens with its top left corner at the pointer, pushed left and up to stay inside the window, never past
 // its left or top edge.
 Point placement(Point anchor, Size panel, Size window);
 

@@ -59,17 +59,17 @@ gui::Application<ContextHost, ContextMessage> context_application() {
 
 } // namespace
 
-TEST(ContextMenuView, OpensBelowThePointerAndActs) {
+TEST(ContextMenuView, OpensAtThePointerAndActs) {
     gui::Headless<ContextHost, ContextMessage> ui(ContextHost{}, context_application(), {800, 600});
     ui->render();
-    // Panel top-left at (100, 108); the first item spans 24 pixels below the 1-pixel border.
-    ui->move_to({130, 108 + 1 + 12});
+    // Panel top-left at the pointer, (100, 100); the first item spans 24 pixels below the 1-pixel border.
+    ui->move_to({130, 100 + 1 + 12});
     EXPECT_EQ(ui.state().selection, 0u);
     // The disabled item (after the 7-pixel separator, 40 high) neither hovers nor acts nor dismisses.
-    ui->click({130, 108 + 1 + 24 + 7 + 20});
+    ui->click({130, 100 + 1 + 24 + 7 + 20});
     EXPECT_TRUE(ui.state().open);
     EXPECT_TRUE(ui.state().acted.empty());
-    ui->click({130, 108 + 1 + 24 + 7 + 40 + 20});
+    ui->click({130, 100 + 1 + 24 + 7 + 40 + 20});
     EXPECT_EQ(ui.state().acted, std::vector<int>{2});
     EXPECT_FALSE(ui.state().open);
 }

@@ -174,7 +174,7 @@ TEST(ContextMenu, SizesAndPlacement) {
         cm::Point anchor;
         double x, y;
     };
-    for (auto [anchor, x, y] : {Case{{10, 10}, 10, 18}, Case{{700, 10}, 600, 18}, Case{{10, 590}, 10, 500}}) {
+    for (auto [anchor, x, y] : {Case{{10, 10}, 10, 10}, Case{{700, 10}, 600, 10}, Case{{10, 590}, 10, 500}}) {
         auto at = cm::placement(anchor, panel, window);
         EXPECT_DOUBLE_EQ(at.x, x);
         EXPECT_DOUBLE_EQ(at.y, y);

@@ -355,8 +355,8 @@ AppElement ultimate_section(const CardContext& card) {
     auto column =
         gui::column<AppMessage>(
             {muted(card,
-                   "A C64 Ultimate on the network, over its anonymous FTP. Saved machines are shared with Corvana; "
-                   "nothing on the device is touched until you act.",
+                   "A C64 Ultimate on the network, over its anonymous FTP. Saved machines are the ones Settings ▸ "
+                   "Machine lists; nothing on the device is touched until you act.",
                    card.t - 1),
              machine_list(card, Kind::C64u, "No saved C64 Ultimate machines yet."),
              heading(card, "Connect host", card.t, accent),
@@ -386,8 +386,8 @@ AppElement apollo_section(const CardContext& card) {
              muted(
                  card,
                  "An Amiga running ApolloExplorer's server. Browse its volumes, copy both ways, make drawers, delete. "
-                 "No rename, no empty files, no dates — the wire has none. Saved machines are shared with Corvana; "
-                 "this transport has no password.",
+                 "No rename, no empty files, no dates — the wire has none. Saved machines are the ones Settings ▸ "
+                 "Machine lists; this transport has no password.",
                  card.t - 1),
              machine_list(card, Kind::Apollo, "No saved Apollo machines yet."),
              heading(card, "Connect host", card.t, accent),
@@ -474,8 +474,8 @@ std::optional<AppElement> remove_machine_prompt(const CardContext& card) {
     return AppElement(
         gui::column<AppMessage>(
             {heading(card, fmt::format("Remove “{}”?", name), card.t + 2, ui::to_gui(card.theme.danger)),
-             body_text(card, fmt::format("Removes “{}” from File Manager and Corvana.{}", name,
-                                         pending->has_password ? " Its keychain password is removed too." : "")),
+             body_text(card, fmt::format("Removes “{}” from the saved machines, here and in Settings ▸ Machine.{}",
+                                         name, pending->has_password ? " Its keychain password is removed too." : "")),
              prompt_row(
                  {button(card, "Remove", ui::to_gui(card.theme.danger), AppMessage(msg::ConfirmRemoveMachine{})),
                   button(card, "Cancel (Esc)", ui::to_gui(card.theme.muted), AppMessage(msg::CancelRemoveMachine{}))})})

@@ -100,26 +100,32 @@ std::optional<std::string> machine_hint(Variant kind, const SetupRead& setup) {
     return fmt::format("No {} saved yet — this offers Set up…", apollo ? "Apollo" : "C64 Ultimate");
 }
 
-RunFacts facts_over(const HeadJob& job, Variant kind, const SetupRead& setup) {
+// Where the right-clicked file is: a file elsewhere (on a machine, in a disk image) cannot run yet, so its rows
+// are greyed and only name the emulator; whether the emulator and the machine are set up is not looked at.
+enum class Where { ThisComputer, Elsewhere };
+
+RunFacts facts_over(const HeadJob& job, Variant kind, const SetupRead& setup, Where where) {
     RunFacts facts;
     if (auto emulator = emulator_for(job, kind, setup)) {
         facts.emulator = std::string(emulators::label(*emulator));
-        facts.emulator_hint = emulator_hint(job, *emulator, kind, setup);
+        if (where == Where::ThisComputer)
+            facts.emulator_hint = emulator_hint(job, *emulator, kind, setup);
     }
-    facts.machine_hint = machine_hint(kind, setup);
+    if (where == Where::ThisComputer)
+        facts.machine_hint = machine_hint(kind, setup);
     return facts;
 }
 
 // The set-up and the emulators it names are looked at within a time limit: a set-up that does not answer
 // in time reads as an unreadable one, so the menu never stays at "Reading the file…".
-RunFacts run_facts(const HeadJob& job, const emulators::FileKind& kind) {
+RunFacts run_facts(const HeadJob& job, const emulators::FileKind& kind, Where where) {
     auto found = background::run_within<RunFacts>(
         std::make_shared<background::Gate>(), job.set_up_limit, job.set_up_limit,
-        [job, kind = kind.variant](background::Gate&) {
+        [job, kind = kind.variant, where](background::Gate&) {
             auto setup = job.setup_file.read();
-            return facts_over(job, kind, setup ? SetupRead(std::move(*setup)) : std::nullopt);
+            return facts_over(job, kind, setup ? SetupRead(std::move(*setup)) : std::nullopt, where);
         });
-    return found.answer ? std::move(*found.answer) : facts_over(job, kind.variant, std::nullopt);
+    return found.answer ? std::move(*found.answer) : facts_over(job, kind.variant, std::nullopt, where);
 }
 
 OpenerRefusal bounded_never_open(LocationKind kind, const std::string& label, const std::filesystem::path& path) {
@@ -156,8 +162,8 @@ Message run_head_job(const HeadJob& job) {
     }
     const auto name = host_path::bytes_path(job.entry.host_name);
     const auto classified = name ? emulators::classify(name->native(), *head) : std::nullopt;
-    if (classified && job.local) {
-        facts.run = run_facts(job, *classified);
+    if (classified) {
+        facts.run = run_facts(job, *classified, job.local ? Where::ThisComputer : Where::Elsewhere);
     }
     return loaded(std::move(head), std::move(facts));
 }

@@ -1,5 +1,7 @@
 #include "app/chrome/window_parts.hpp"
 
+#include <core/product.hpp>
+
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
@@ -13,8 +15,6 @@ namespace {
 
 namespace msg = app::msg;
 using window_parts::CardContext;
-
-constexpr std::string_view file_manager_version = "1.5.0";
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 26> key_table{{
     {"Tab", "Switch pane"},
@@ -156,13 +156,14 @@ AppElement about_card(const CardContext& card) {
     const gui::Color muted = ui::to_gui(card.theme.muted);
     auto header = gui::column<AppMessage>(
                       {text_line<AppMessage>("Tamlore File Manager", card.t + 2, fg),
-                       text_line<AppMessage>(fmt::format("Version {}", file_manager_version), card.t - 1, muted),
-                       paragraph("Tamlore Corvana — a focused dual-pane file manager for retro "
-                                 "computers, their disk images and the machines themselves.",
+                       text_line<AppMessage>(fmt::format("Version {}", core::product_version), card.t - 1, muted),
+                       paragraph(fmt::format("{} — a focused dual-pane file manager for retro computers, their disk "
+                                             "images and the machines themselves.",
+                                             core::maker_name),
                                  card.t - 1, muted)})
                       .spacing(4);
     auto body =
-        gui::column<AppMessage>({AppElement(header), paragraph("© 2026 Tamlore Corvana", card.t, fg),
+        gui::column<AppMessage>({AppElement(header), paragraph(fmt::format("© 2026 {}", core::maker_name), card.t, fg),
                                  paragraph("Built with Qt, fmt, ICU, libsodium, liblhasa, libsecret, GIO and other "
                                            "open-source libraries, the Hack font and the Lucide icons.",
                                            card.t - 1, muted)})

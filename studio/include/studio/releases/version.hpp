@@ -2,6 +2,8 @@
 
 // Studio release versions (semantic versions) and the release list a signed manifest publishes.
 
+#include <core/product.hpp>
+
 #include <compare>
 #include <cstdint>
 #include <optional>
@@ -12,7 +14,7 @@
 
 namespace studio::update {
 
-inline constexpr std::string_view running_version = "1.5.0-beta.7";
+inline constexpr std::string_view running_version = core::product_version;
 
 // A numeric pre-release identifier or an alphanumeric one.
 using Identifier = std::variant<std::uint64_t, std::string>;

@@ -15,12 +15,6 @@
 
 namespace studio::app::dialogs::view {
 
-namespace {
-
-constexpr std::string_view version = "1.5.0-beta.7";
-
-} // namespace
-
 std::string page_note(std::string_view group, editor::app::KeymapProfile profile) {
     if (group == "Explorer")
         return "These work while the file tree has focus.";
@@ -36,7 +30,7 @@ Element about_view(const StudioApp& app) {
     const float s = dialog_scale(app.font_size);
     auto column = gui::column<app::Message>().spacing(10 * s);
     column.push(label(std::string(product_name), 20 * s, colour(t.accent)));
-    column.push(label(fmt::format("Version {}", version), 13 * s, colour(t.fg)));
+    column.push(label(fmt::format("Version {}", product_version), 13 * s, colour(t.fg)));
     const update::Check check = app.updates.check();
     if (auto line = update::about_line(check)) {
         if (std::holds_alternative<update::check::Newer>(check))
@@ -79,8 +73,8 @@ Element help_view(const StudioApp& app) {
                       .spacing(12 * s));
     }
     auto content = gui::column<app::Message>().spacing(16).width(gui::Length::fill());
-    content.push(
-        label(fmt::format("{} — {} {}", app.dialogs.shortcut_group, product_name, version), 18 * s, colour(t.accent)));
+    content.push(label(fmt::format("{} — {} {}", app.dialogs.shortcut_group, product_name, product_version), 18 * s,
+                       colour(t.accent)));
     content.push(label("↑ / ↓: category · Esc: close", 12 * s, colour(t.muted)));
     // The list scrolls in what a short window leaves beside the title, the notes and the button.
     content.push(scroll_area(t, list, capped(300 * s, app.window_height, 48 + 200 * s)));

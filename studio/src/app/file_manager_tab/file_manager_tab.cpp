@@ -340,10 +340,12 @@ void geometry(StudioApp& app) {
     fm::App* fm_app = app.file_manager.app.get();
     if (!fm_app)
         return;
-    // The panes fill the editor area below the tab strip, from the same layout the view draws.
+    // The panes fill the editor area below the tab strip, from the same layout the view draws. On a host page the
+    // strip's row is its tabs' 28.8 high, with nothing between it and the page (a document's panes have a gap of
+    // their own, which the page has not).
     const geometry::Rect area = app.layout().editor();
     const float e = scale_of(app.editor.font_size);
-    const float strip = 28.8f * e + 8.0f * e;
+    const float strip = 28.8f * e;
     fm_app->window_bounds = {area.x, area.y + strip, std::max(area.width, 0.0f), std::max(area.height - strip, 0.0f)};
     fm_app->window_size = {app.window_width, app.window_height};
 }

@@ -116,12 +116,12 @@ Element update_row(const StudioApp& app, float s) {
     auto column = gui::column<app::Message>().spacing(8 * s);
     column.push(switch_line(t, "Check for updates", check, wrap(SetCheck{!check}), s));
     column.push(switch_line(t, "Also offer beta versions", betas, wrap(SetBetas{!betas}), s));
-    column.push(label("Each check shows our server your IP address.", 12 * s, colour(t.muted)));
+    column.push(label("This build asks no server, so no check leaves this computer.", 12 * s, colour(t.muted)));
     return gui::row<app::Message>(
                {field_label(t, "Updates",
-                            "At each start Studio asks our server whether a newer version is out, and says so in the "
-                            "status bar and in **About**.\n\nIt never downloads or installs anything: the notice opens "
-                            "the release notes.\n\nA beta version of Studio is always offered newer betas.",
+                            "This build of Studio carries no update server's address or signing key, so it never "
+                            "asks a server whether a newer version is out.\n\nIt never downloads or installs "
+                            "anything.\n\nA beta version of Studio is always offered newer betas.",
                             s),
                 column})
         .spacing(12);

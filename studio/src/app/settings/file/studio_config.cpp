@@ -2,6 +2,8 @@
 
 #include <editor/workspace/bookmark_store.hpp>
 
+#include <file_manager/app/session.hpp>
+
 #include <core/try.hpp>
 
 namespace studio::settings {
@@ -96,6 +98,19 @@ Status read_file_manager_session(Reader& r, std::optional<Value>& out) {
     return {};
 }
 
+// The session is kept as a tree, whose objects hold their keys sorted; a record that reads as a session is written
+// in the session's own order ("left", "right", "active_right", "bookmarks"; a place's "provider" before its
+// "path"), and one that does not is kept as it was read.
+void write_file_manager_session(core::json::Writer& w, const std::optional<Value>& session) {
+    if (session) {
+        if (auto read = file_manager::app::session_from_value(*session)) {
+            core::json::Codec<file_manager::app::FileManagerSession>::write(w, *read);
+            return;
+        }
+    }
+    core::json::Codec<std::optional<Value>>::write(w, session);
+}
+
 } // namespace
 } // namespace studio::settings
 
@@ -105,22 +120,22 @@ using studio::settings::ProjectConfig;
 using studio::settings::StudioConfig;
 
 const Record<ProjectConfig>& Schema<ProjectConfig>::record() {
-    static const Record<ProjectConfig> r{"ProjectConfig",
-                                         {
-                                             optional("active_target", &ProjectConfig::active_target),
-                                             optional("editor_session", &ProjectConfig::editor_session),
-                                             custom<ProjectConfig>(
-                                                 "file_manager_session", false,
-                                                 [](Reader& reader, ProjectConfig& p) {
-                                                     return studio::settings::read_file_manager_session(
-                                                         reader, p.file_manager_session);
-                                                 },
-                                                 [](Writer& w, const ProjectConfig& p) {
-                                                     Codec<std::optional<Value>>::write(w, p.file_manager_session);
-                                                 }),
-                                             optional("bookmarks", &ProjectConfig::bookmarks),
-                                             optional("compare_repository", &ProjectConfig::compare_repository),
-                                         }};
+    static const Record<ProjectConfig> r{
+        "ProjectConfig",
+        {
+            optional("active_target", &ProjectConfig::active_target),
+            optional("editor_session", &ProjectConfig::editor_session),
+            custom<ProjectConfig>(
+                "file_manager_session", false,
+                [](Reader& reader, ProjectConfig& p) {
+                    return studio::settings::read_file_manager_session(reader, p.file_manager_session);
+                },
+                [](Writer& w, const ProjectConfig& p) {
+                    studio::settings::write_file_manager_session(w, p.file_manager_session);
+                }),
+            optional("bookmarks", &ProjectConfig::bookmarks),
+            optional("compare_repository", &ProjectConfig::compare_repository),
+        }};
     return r;
 }
 

@@ -128,10 +128,8 @@ Task applied(StudioApp& app, message::Applied& m) {
     if (!done.count) {
         app.set_notice(notice_failure(done.count.error()));
     } else if (*done.count > 0 && m.announce) {
-        // The retro machine by its name, and the computer whose settings were written by that word.
         app.set_notice(
-            notice_good(fmt::format("{}: wrote {} tool path{} to this computer's settings",
-                                    wizard::machine_name(m.machine), *done.count, *done.count == 1 ? "" : "s")));
+            notice_good(fmt::format("{}: wrote {} tool path(s) to this machine's settings", m.machine, *done.count)));
     }
     if (latest)
         w->applied = done.count.value_or(0);
