@@ -1,64 +1,83 @@
 # Read by ctest after each test binary's discovered tests. A parallel run starts tests in order of their cost,
 # which ctest otherwise learns only from earlier runs in the same build tree: a fresh clone (CI) would start the
 # few tests that take half a minute or more wherever they come in the list, often last, and leave the other
-# jobs idle while they end. The tests below take their seconds as their cost (measured in a sanitised build on
-# two cores running four tests at once), so they start first; a test not named here keeps ctest's own
-# estimate. A name that no longer matches a test is ignored: a renamed long test only starts later again.
+# jobs idle while they end. The tests below, every one that took five seconds or more, take their seconds as
+# their cost (measured in a sanitised build on two cores running four tests at once, `bash .ci/run` pinned with
+# taskset), so they start first; a test not named here keeps ctest's own estimate. A name that no longer
+# matches a test is ignored: a renamed long test only starts later again, so the list is measured again when
+# the long tests change.
 set(tamlore_long_tests
-  "SlowHomeWindow.TheThemeADividerAndAnotherProjectKeepTheWindowDrawingAndQuittingWaitsForTheLastWrite" 125
+  "SlowHomeWindow.TheThemeADividerAndAnotherProjectKeepTheWindowDrawingAndQuittingWaitsForTheLastWrite" 110
   "SlowHomeWindow.TheTextSizeAndAMachineSavedInSettingsKeepTheWindowDrawingWhileTheirFilesAreWritten" 90
-  "ScaleFactors/WindowEditorClicks.ClicksDragsTheRenameFieldAndTheHelpLandWhereTheyAreDrawn/OneAndAHalf" 78
-  "AtEachScale/FirstHour.ANewProjectsProgramGoesUpToTheUltimateIsRenamedThereAndComesBackTheSame/Scale15" 68
-  "ScaleFactors/WindowEditorClicks.ClicksDragsTheRenameFieldAndTheHelpLandWhereTheyAreDrawn/One" 64
-  "AtEachScale/FirstHour.ANewProjectsProgramGoesUpToTheUltimateIsRenamedThereAndComesBackTheSame/Scale10" 58
-  "StudioMenuWalk.EveryRowTheStudioAddsDoesWhatItSays" 41
-  "AtEachScale/FirstHour.ANewProjectsProgramGoesUpToTheUltimateIsRenamedThereAndComesBackTheSame/Scale20" 38
-  "EditorMenuWalk.EveryRowOfTheEditorsTableDoesWhatItSays" 37
-  "EachWindow/WorkbenchWindows.NoTextIsCutOrCoveredInSettingsTheWizardTheFileManagerOrTheMenus/W800x500Text24" 33
-  "EachWindow/WorkbenchWindows.NoTextIsCutOrCoveredInSettingsTheWizardTheFileManagerOrTheMenus/W1066x666Text24" 33
-  "WindowCompare.SourceControlComparesAgainstABranchAndStepsOpensRevertsRefreshesAndCloses" 30
-  "FileManagerMenuWalk.EveryRowOfTheFileManagersTableDoesWhatItSays" 30
-  "EachWindow/WorkbenchWindows.NoTextIsCutOrCoveredInSettingsTheWizardTheFileManagerOrTheMenus/W640x480Text15" 28
-  "EditorMenus.EachEntryChosenThroughTheMenuDoesWhatItNames" 28
-  "EachWindow/WorkbenchWindows.NoTextIsCutOrCoveredInSettingsTheWizardTheFileManagerOrTheMenus/W800x500Text15" 27
-  "EachWindow/WorkbenchWindows.NoTextIsCutOrCoveredInSettingsTheWizardTheFileManagerOrTheMenus/W1024x768Text15" 27
-  "EachWindow/WorkbenchWindows.NoTextIsCutOrCoveredInSettingsTheWizardTheFileManagerOrTheMenus/W1066x666Text15" 27
-  "EachWindow/WorkbenchWindows.NoTextIsCutOrCoveredInSettingsTheWizardTheFileManagerOrTheMenus/W640x480Text24" 27
-  "FoldsFollow.TypingNearLongCollapsedBlocksKeepsTheWholeTextsRegions" 27
-  "StandardKeyMap.ControlCharactersHugePastesAndHugeQueries" 21
-  "WindowCompareEdit.RowsDrawnAsChangedFollowEachEditTypedIntoTheLivePane" 21
-  "FoldedSearch.ALongTextFindsWhatTheRuleFinds" 20
-  "EachWindow/WorkbenchWindows.NoTextIsCutOrCoveredInSettingsTheWizardTheFileManagerOrTheMenus/W1024x768Text24" 19
-  "HugeInput.AHundredThousandUntrackedFilesAreListedLazilyAndStayMarkable" 19
-  "Seeds/ModelAgainstLibvterm.AgreesStepByStep/1" 15
-  "FileManagerMenus.NewDiskImageMakesD64AndD81ImagesThePeersRead" 15
-  "WindowWorkbenchServices.NewFileSearchAndACommitFromTheSourceControlTab" 14
-  "FoldsCarry.ReadingNearTheFoldsMatchesTheWholeText" 14
-  "StudioWindowTyping.ScriptsInBothKeyMapsLeaveTheExpectedFileAndClipboard" 14
-  "Seeds/ModelAgainstLibvterm.AgreesStepByStep/2" 13
-  "EditorSurface.EachDiffViewNamesWhatItComparesInTheStatusLine" 13
+  "EachWindow/EveryViewWalk.EveryViewIsWholeInTheWindow/S1600x1000Scale10Text24TerminalDock" 66
+  "EachWindow/EveryViewWalk.EveryViewIsWholeInTheWindow/S1024x768Scale10Text24TerminalDock" 57
+  "EachWindow/EveryViewWalk.EveryViewIsWholeInTheWindow/S800x500Scale10Text24TerminalDock" 51
+  "EachWindow/EveryViewWalk.EveryViewIsWholeInTheWindow/S1600x1000Scale10Text15TerminalDock" 51
+  "EachWindow/EveryViewWalk.EveryViewIsWholeInTheWindow/S1024x768Scale10Text15TerminalDock" 51
+  "EachWindow/EveryViewWalk.EveryViewIsWholeInTheWindow/S1600x1000Scale20Text24TerminalDock" 50
+  "EachWindow/EveryViewWalk.EveryViewIsWholeInTheWindow/S1600x1000Scale15Text24Dock" 50
+  "EachWindow/EveryViewWalk.EveryViewIsWholeInTheWindow/S800x500Scale10Text24" 48
+  "EachWindow/EveryViewWalk.EveryViewIsWholeInTheWindow/S1600x1000Scale15Text15TerminalDock" 46
+  "EachWindow/EveryViewWalk.EveryViewIsWholeInTheWindow/S800x500Scale10Text15Dock" 41
+  "Settings/WindowMenuChords.EachChordARowShowsDoesWhatChoosingTheRowDoes/FileManagertabvimc64ultimate" 41
+  "EachWindow/EveryViewWalk.EveryViewIsWholeInTheWindow/S1024x768Scale10Text15" 41
+  "Settings/WindowMenuChords.EachChordARowShowsDoesWhatChoosingTheRowDoes/FileManagertabstandardc64ultimate" 40
+  "EachWindow/EveryViewWalk.EveryViewIsWholeInTheWindow/S1600x1000Scale20Text15" 40
+  "Settings/WindowMenuChords.EachChordARowShowsDoesWhatChoosingTheRowDoes/Editortabstandardc64ultimate" 33
+  "AtEachScale/FirstHour.ANewProjectsProgramGoesUpToTheUltimateIsRenamedThereAndComesBackTheSame/Scale15" 31
+  "AtEachScale/FirstHour.ANewProjectsProgramGoesUpToTheUltimateIsRenamedThereAndComesBackTheSame/Scale20" 28
+  "ScaleFactors/WindowEditorClicks.ClicksDragsTheRenameFieldAndTheHelpLandWhereTheyAreDrawn/OneAndAHalf" 26
+  "CaretInView.AJumpKeepsTheCaretsLineWholeAboveTheStatusLine" 25
+  "Settings/WindowMenuChords.EachChordARowShowsDoesWhatChoosingTheRowDoes/Editortabvimc64ultimate" 22
+  "FileManagerMenus.NewDiskImageMakesD64AndD81ImagesThePeersRead" 18
+  "AtEachScale/FirstHour.ANewProjectsProgramGoesUpToTheUltimateIsRenamedThereAndComesBackTheSame/Scale10" 17
+  "StandardKeyMap.ControlCharactersHugePastesAndHugeQueries" 16
+  "Pages/WindowHelpChords.EachChordAPageShowsDoesWhatItsRowSays/StandardStandard" 16
+  "ScaleFactors/WindowEditorClicks.ClicksDragsTheRenameFieldAndTheHelpLandWhereTheyAreDrawn/One" 15
+  "FoldedSearch.ALongTextFindsWhatTheRuleFinds" 14
+  "Seeds/ModelAgainstLibvterm.AgreesStepByStep/2" 14
+  "Settings/WindowMenuChords.EachChordARowShowsDoesWhatChoosingTheRowDoes/FileManagertabstandardc64ultimatebusy" 13
+  "Seeds/ModelAgainstLibvterm.AgreesStepByStep/1" 12
+  "HugeInput.AHundredThousandUntrackedFilesAreListedLazilyAndStayMarkable" 12
+  "Pages/WindowHelpChords.EachChordAPageShowsDoesWhatItsRowSays/VimGeneral" 12
   "ClientWithSystem.FilesOfEveryEdgeSizeArriveExactly" 12
-  "Seeds/ModelAgainstLibvterm.AgreesStepByStep/3" 12
-  "StudioWindowFileManager.KeysAloneCopyAProgramIntoADiskImage" 11
-  "HugeInput.TenMegabytesOnOneLineAreKeptAndShownOnlyAsTheirTail" 10
+  "Pages/WindowHelpChords.EachChordAPageShowsDoesWhatItsRowSays/StandardGeneral" 11
+  "Pages/WindowHelpChords.EachChordAPageShowsDoesWhatItsRowSays/VimTabstrip" 11
+  "Seeds/ModelAgainstLibvterm.AgreesStepByStep/3" 11
+  "Pages/WindowHelpChords.EachChordAPageShowsDoesWhatItsRowSays/StandardWindows" 11
+  "WindowCompare.SourceControlComparesAgainstABranchAndStepsOpensRevertsRefreshesAndCloses" 11
+  "Pages/WindowHelpChords.EachChordAPageShowsDoesWhatItsRowSays/StandardTabstrip" 11
+  "Pages/WindowHelpChords.EachChordAPageShowsDoesWhatItsRowSays/VimWindows" 11
+  "StudioWindowTyping.ScriptsInBothKeyMapsLeaveTheExpectedFileAndClipboard" 10
   "SshfsTest.FailingAndSilentPeers" 10
-  "Seeds/ModelAgainstLibvterm.AgreesStepByStep/4" 10
-  "WindowDividers.DraggedDividersMoveSaveAndSurviveARestartAndADoubleClickResetsThem" 9
-  "NewProjectWindow.ANewUserMakesAnAcmeProjectThatAcmeAssemblesAndTheStudioBuilds" 9
-  "IdleWindow.TheTickSleepsWhileNothingIsPendingAndWakesForABuild" 9
-  "StudioWindowFileManager.NewDiskImageFromTheMenuBarByKeys" 8
-  "VimPeer.KeyTablesLeaveTheSameTextCaretAndRegister" 8
-  "ExplorerOverTheReadHelper.ListsATwentyThousandEntryFolderInTheOrderPythonComputes" 8
+  "RunService.LaunchesFollowOneAnotherAndStopEndsAStartUnderWay" 10
+  "EachWindow/WorkbenchWindows.NoTextIsCutOrCoveredInSettingsTheWizardTheFileManagerOrTheMenus/W1600x1000Text24" 10
+  "HugeInput.TenMegabytesOnOneLineAreKeptAndShownOnlyAsTheirTail" 10
+  "WindowMenuWholeRows.EveryMenuShowsWholeRowsAndScrollsToItsLastRowWhereItDoesNotFit" 9
+  "Seeds/ModelAgainstLibvterm.AgreesStepByStep/4" 9
+  "EachWindow/WorkbenchWindows.NoTextIsCutOrCoveredInSettingsTheWizardTheFileManagerOrTheMenus/W1024x768Text24" 9
+  "StudioMenuWalk.EveryRowTheStudioAddsDoesWhatItSays" 9
+  "Settings/WindowMenuChords.EachChordARowShowsDoesWhatChoosingTheRowDoes/Editortabvimc64ultimatebusy" 8
+  "EditorMenuWalk.EveryRowOfTheEditorsTableDoesWhatItSays" 8
+  "Settings/WindowMenuChords.EachChordARowShowsDoesWhatChoosingTheRowDoes/Editortabstandardc64ultimatebusy" 8
+  "FileManagerMenuWalk.EveryRowOfTheFileManagersTableDoesWhatItSays" 8
+  "WindowWorkbenchServices.NewFileSearchAndACommitFromTheSourceControlTab" 8
+  "EachWindow/WorkbenchWindows.NoTextIsCutOrCoveredInSettingsTheWizardTheFileManagerOrTheMenus/W1600x1000Text15" 7
+  "ExplorerOverTheReadHelper.ListsATwentyThousandEntryFolderInTheOrderPythonComputes" 7
   "SyntaxService.FullQueuesRefuseAndALaterRequestSubmits" 7
-  "IdleWindow.ShellOutputWakesTheSleepingTick" 7
-  "ModelAgainstLibvterm.AgreesOnALongStreamInChunks" 7
-  "StudioWindowEditor.ANewUserFixesTheAcmeTemplatesErrorFromTheBuildTab" 7
-  "HungMount.ListingsEndAfterFiveSecondsWhileOtherPanesWorkAndQuittingDoesNotWait" 6
-  "FileManagerMenus.AboutAndLicencesOpenFromTheHelpMenuAndClose" 6
+  "ClientWithSystem.ALargeReadAfterALargerOneHoldsOnlyItsOwnFile" 7
+  "WindowCompareEdit.RowsDrawnAsChangedFollowEachEditTypedIntoTheLivePane" 7
+  "Settings/WindowMenuChords.EachChordARowShowsDoesWhatChoosingTheRowDoes/FileManagertabvimmega65etherload" 7
+  "StudioWindowFileManager.KeysAloneCopyAProgramIntoADiskImage" 7
+  "EachWindow/WorkbenchWindows.NoTextIsCutOrCoveredInSettingsTheWizardTheFileManagerOrTheMenus/W640x480Text24" 6
+  "VimPeer.KeyTablesLeaveTheSameTextCaretAndRegister" 6
+  "Settings/WindowMenuChords.EachChordARowShowsDoesWhatChoosingTheRowDoes/FileManagertabstandardmega65etherload" 6
+  "EachWindow/WorkbenchWindows.NoTextIsCutOrCoveredInSettingsTheWizardTheFileManagerOrTheMenus/W1066x666Text15" 6
   "WizardWindow.KeysAloneWalkTheC64FromTheChooserThroughTheProofBuildToClose" 6
-  "StudioWindowShell.AReopenedStudioComesBackWithItsProjectPanelsAndSize" 5
-  "Shells/SessionShell.FloodStaysBoundedAndCtrlCGetsThrough/bash" 5
-  "Rope.RandomEditsAgreeWithAPlainString" 5
+  "StudioWindowFileManager.NewDiskImageFromTheMenuBarByKeys" 6
+  "SshfsTest.AMountMadeAfterTheTimeOutGaveUpIsUnmounted" 5
+  "FoldsFollow.TypingNearLongCollapsedBlocksKeepsTheWholeTextsRegions" 5
+  "Pages/WindowHelpChords.EachChordAPageShowsDoesWhatItsRowSays/VimWorkspace" 5
 )
 
 list(LENGTH tamlore_long_tests tamlore_long_count)

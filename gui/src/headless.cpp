@@ -69,9 +69,13 @@ void HeadlessDriver::start(std::vector<TaskAction> initial) {
 }
 
 QImage HeadlessDriver::render() {
-    QImage image(host_.size(), QImage::Format_ARGB32_Premultiplied);
-    render_into(image);
-    return image;
+    // One image serves every frame: under AddressSanitizer a fresh one of the window's size cost about as much
+    // as the painting (its pages mapped, touched and unmapped again each time). A frame the caller keeps shares
+    // the image, and the next render then paints into a new one.
+    if (frame_.size() != host_.size())
+        frame_ = QImage(host_.size(), QImage::Format_ARGB32_Premultiplied);
+    render_into(frame_);
+    return frame_;
 }
 
 void HeadlessDriver::render_into(QImage& image) {

@@ -110,6 +110,7 @@ class HeadlessDriver {
     HeadlessHost host_;
     std::shared_ptr<ManualClock> clock_;
     std::unique_ptr<Runtime> runtime_;
+    QImage frame_;
 };
 
 template <class State, class Message> class Headless {

@@ -240,7 +240,7 @@ TEST_P(FirstHour, ANewProjectsProgramGoesUpToTheUltimateIsRenamedThereAndComesBa
         keys.insert(keys.begin(), {"key", "--delay", "60"});
         if (x.xdotool(keys).status != 0)
             return false;
-        shown = settled_screenshot(x, window, shots / "shot.png");
+        shown = settled_screenshot(x, window, shots / "shot.ppm");
         return !shown.isNull();
     };
     // A key that asks a question: the window first shows it (a change beyond the caret's blink), so a window
@@ -249,10 +249,10 @@ TEST_P(FirstHour, ANewProjectsProgramGoesUpToTheUltimateIsRenamedThereAndComesBa
     const auto press_for_question = [&](const std::string& key) {
         const QImage before = shown;
         if (x.xdotool({"key", key}).status != 0 || !eventually_true_unpaced([&] {
-                return changed_pixels(before, screenshot(x, window, shots / "shot.png")) >= 2'000;
+                return changed_pixels(before, screenshot(x, window, shots / "shot.ppm")) >= 2'000;
             }))
             return false;
-        shown = settled_screenshot(x, window, shots / "shot.png");
+        shown = settled_screenshot(x, window, shots / "shot.ppm");
         return !shown.isNull();
     };
     const auto type = [&](const std::string& text) { return x.xdotool({"type", "--delay", "40", text}).status == 0; };
@@ -307,7 +307,7 @@ TEST_P(FirstHour, ANewProjectsProgramGoesUpToTheUltimateIsRenamedThereAndComesBa
         << read_file(home / "studio.log");
     // The listing the server just sent reaches the pane before the next keys, which would otherwise meet a pane
     // still connecting on a loaded machine.
-    shown = settled_screenshot(x, window, shots / "shot.png");
+    shown = settled_screenshot(x, window, shots / "shot.ppm");
     ASSERT_FALSE(shown.isNull());
 
     // Up: F5 from the build folder and Enter to the question.

@@ -227,7 +227,7 @@ class MachinePasswordWindow : public ::testing::Test {
     // Whether the window's pixels in an area have changed from a shot taken before.
     bool area_changed(const QImage& before, const QRectF& area) {
         const QRect inside = area.toAlignedRect();
-        return changed_pixels(before.copy(inside), shot("now.png").copy(inside)) >
+        return changed_pixels(before.copy(inside), shot("now.ppm").copy(inside)) >
                inside.width() * inside.height() / 20;
     }
 
@@ -238,14 +238,14 @@ class MachinePasswordWindow : public ::testing::Test {
 
     // Settings opens on the Machine page, the password is typed into the C64 Ultimate's row, and Set is pressed.
     void set_the_password() {
-        const QImage closed = shot("closed.png");
+        const QImage closed = shot("closed.ppm");
         ASSERT_EQ(x_->xdotool({"key", "ctrl+shift+comma"}).status, 0);
         ASSERT_TRUE(eventually_true_unpaced([&] { return area_changed(closed, *page_.set); }))
             << "Settings never opened on the Machine page\n"
             << read_file(x_->log());
         click(page_.password_field->center());
         ASSERT_EQ(x_->xdotool({"type", password}).status, 0);
-        before_set_ = shot("before-set.png");
+        before_set_ = shot("before-set.ppm");
         click(page_.set->center());
     }
 

@@ -66,14 +66,14 @@ TEST(NewProjectWindow, ANewUserMakesAnAcmeProjectThatAcmeAssemblesAndTheStudioBu
     // Keyboard Shortcuts covers the middle of the window until Escape; the caret's blink is all that differs
     // between the shots before and after it, once the window has settled (the entry file shown, the build's
     // result in its tab).
-    const QImage before = settled_screenshot(x, window, home / "before.png");
+    const QImage before = settled_screenshot(x, window, home / "before.ppm");
     EXPECT_FALSE(before.isNull());
     EXPECT_EQ(x.xdotool({"key", "ctrl+shift+alt+h"}).status, 0);
     EXPECT_TRUE(
-        eventually_true([&] { return changed_pixels(before, screenshot(x, window, home / "open.png")) > 20'000; }));
+        eventually_true([&] { return changed_pixels(before, screenshot(x, window, home / "open.ppm")) > 20'000; }));
     EXPECT_EQ(x.xdotool({"key", "Escape"}).status, 0);
     EXPECT_TRUE(
-        eventually_true([&] { return changed_pixels(before, screenshot(x, window, home / "closed.png")) < 2'000; }));
+        eventually_true([&] { return changed_pixels(before, screenshot(x, window, home / "closed.ppm")) < 2'000; }));
 
     EXPECT_EQ(x.xdotool({"key", "ctrl+shift+q"}).status, 0);
     EXPECT_EQ(wait_exit(started.program, std::chrono::seconds(30)), 0) << read_file(home / "studio.log");

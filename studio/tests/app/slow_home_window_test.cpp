@@ -30,7 +30,10 @@
 #include <map>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
+
+#include <sys/stat.h>
 
 namespace studio::app::testing {
 namespace {
@@ -207,18 +210,47 @@ QImage shot_past_the_mount(const XDisplay& x, const std::string& window, const s
     for (auto& variable : env)
         if (variable.starts_with("HOME="))
             variable = "HOME=" + file.parent_path().string() + "/screenshot-home";
-    if (run_with_env({"/usr/bin/import", "-window", window, file.string()}, env, std::chrono::seconds(20)).status != 0)
+    if (run_with_env(import_window(window, file), env, std::chrono::seconds(20)).status != 0)
         return QImage();
-    return QImage(QString::fromStdString(file.string()));
+    return read_shot(file);
 }
 
-// One value of a JSON file as Python reads it; empty when the file or the key is not there (yet).
+// Which file a path names now and what it holds as far as the folder tells: a file written again or another
+// renamed over it has a new stamp.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    long seconds = 0;
+    long nanoseconds = 0;
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+std::optional<FileStamp> stamp_of(const std::filesystem::path& file) {
+    struct stat seen {};
+    if (::stat(file.c_str(), &seen) != 0)
+        return std::nullopt;
+    return FileStamp{seen.st_dev, seen.st_ino, seen.st_size, seen.st_mtim.tv_sec, seen.st_mtim.tv_nsec};
+}
+
+// One value of a JSON file as Python reads it; empty when the file or the key is not there (yet). Python is
+// asked again only once the file has changed: a wait on a value looks at it on every change below the home, and
+// starting Python for each look took most of the processor time of these tests.
 std::string json_value(const std::filesystem::path& file, const std::string& expression) {
+    static std::map<std::pair<std::string, std::string>, std::pair<FileStamp, std::string>> known;
+    const auto stamp = stamp_of(file);
+    if (!stamp)
+        return {};
+    const auto key = std::pair(file.string(), expression);
+    if (const auto found = known.find(key); found != known.end() && found->second.first == *stamp)
+        return found->second.second;
     auto finished = run_program(
         {"/usr/bin/python3", "-c",
          "import json,sys\ntry:\n d=json.load(open(sys.argv[1]))\n print(" + expression + ")\nexcept Exception:\n pass",
          file.string()},
         "/");
+    // Stamped as the file was before Python read it: a change in between is asked about on the next look.
+    known[key] = {*stamp, finished.output};
     return finished.output;
 }
 
@@ -386,6 +418,19 @@ class SlowHomeWindow : public ::testing::Test {
 
     QImage shot(const std::string& name) { return shot_past_the_mount(x_->display(), window_, home_ / name); }
 
+    // What the window shows, for a wait on what a frame will show: taken once the studio has drawn a frame since
+    // the last look, and once more after that in case the X server had not yet taken that frame when the look
+    // was made; none otherwise, as the window shows what the last look saw. (Taken without a pause, the looks
+    // would each wake the wait again, as their pictures land below the watched home.)
+    std::optional<QImage> shot_of_a_new_frame(const std::string& name) {
+        const std::size_t drawn = frames_drawn(x_->log()).size();
+        if (drawn == frames_looked_at_ && !look_again_)
+            return std::nullopt;
+        look_again_ = drawn != frames_looked_at_;
+        frames_looked_at_ = drawn;
+        return shot(name);
+    }
+
     // Every frame came sooner than the mount answers any call, so none of its calls ran on the window's thread
     // between the press and the frame; and the mount was still busy when it was drawn: a call was pending, or
     // one came after the frame but before the next step (a loaded machine may draw the frame before the write
@@ -444,6 +489,8 @@ class SlowHomeWindow : public ::testing::Test {
     // dialog, the theme's colours. Small, so that it is read back quickly.
     const QRect whole_{0, 200, 1024, 8};
     std::vector<std::pair<std::string, Frame>> frames_;
+    std::size_t frames_looked_at_ = 0;
+    bool look_again_ = true;
 };
 
 // The theme, a divider and another project, one after the other without waiting for the mount, as a user would
@@ -470,22 +517,27 @@ TEST_F(SlowHomeWindow, TheThemeADividerAndAnotherProjectKeepTheWindowDrawingAndQ
     ASSERT_FALSE(theme_error);
     const QRectF empty_lines(300, 420, 600, 200);
     ASSERT_TRUE(within_minutes([&] {
-        const auto count = count_colour(shot("theme.png"), empty_lines, shown_theme.bg);
+        const auto seen = shot_of_a_new_frame("theme.ppm");
+        if (!seen)
+            return false;
+        const auto count = count_colour(*seen, empty_lines, shown_theme.bg);
         return count.hits > count.total * 9 / 10;
     })) << "the next theme never showed";
 
     // File ▸ Open Recent Project… and Enter open the other project: the studio reads the set-up and the settings
     // from the slow folder meanwhile, and the title names the project once it is open.
     const QRect title_area = title->toAlignedRect().adjusted(-40, 0, 40, 0);
-    const QImage demo_title = shot("demo-title.png").copy(title_area);
+    const QImage demo_title = shot("demo-title.ppm").copy(title_area);
     for (const auto& each : open_recent)
         EXPECT_EQ(key(each).status, 0);
     measure("Open Recent Project, Enter", {"Return"});
     // Enter in Open Recent Project opens the project it shows selected, the only other one.
     measure("Open Recent Project's list, Enter", {"Return"});
     probe("opening a project");
-    ASSERT_TRUE(within_minutes([&] { return changed_pixels(demo_title, shot("title.png").copy(title_area)) > 20; }))
-        << "the other project never opened";
+    ASSERT_TRUE(within_minutes([&] {
+        const auto seen = shot_of_a_new_frame("title.ppm");
+        return seen && changed_pixels(demo_title, seen->copy(title_area)) > 20;
+    })) << "the other project never opened";
 
     // The editor's preferences get the theme once the mount has answered. Their job ends a few calls later
     // (quitting while it still ran would have them written once more, after the settings).
@@ -524,7 +576,7 @@ TEST_F(SlowHomeWindow, TheTextSizeAndAMachineSavedInSettingsKeepTheWindowDrawing
 
     measure("Zoom In", {"Control_L", "Shift_L", "equal"});
     // Settings opens once its job has read both files from the slow folder; the window draws meanwhile.
-    const QImage before = shot("before.png");
+    const QImage before = shot("before.ppm");
     const double asked = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     EXPECT_EQ(key("ctrl+shift+comma").status, 0);
     probe("Settings");
@@ -535,8 +587,10 @@ TEST_F(SlowHomeWindow, TheTextSizeAndAMachineSavedInSettingsKeepTheWindowDrawing
     // The pixels are looked at only once the job has read the settings file (it closes the file last): until
     // then a frame of the Keyboard Shortcuts card the probe opened could look like the page.
     ASSERT_TRUE(within_minutes([&] {
-        return mount_->answered_since(" flush /tamlore-corvana/config.json", asked) &&
-               changed_pixels(before.copy(rows), shot("settings.png").copy(rows)) > area * 85 / 100;
+        if (!mount_->answered_since(" flush /tamlore-corvana/config.json", asked))
+            return false;
+        const auto seen = shot_of_a_new_frame("settings.ppm");
+        return seen && changed_pixels(before.copy(rows), seen->copy(rows)) > area * 85 / 100;
     })) << "Settings never opened on the Machine page\n"
         << mount_calls_text();
     click(name_field->center());

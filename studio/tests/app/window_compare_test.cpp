@@ -147,7 +147,7 @@ TEST_F(WindowCompare, SourceControlComparesAgainstABranchAndStepsOpensRevertsRef
                x.xdotool({"click", "1"}).status == 0;
     };
     const auto shot = [&] {
-        QImage image = screenshot(x, window, home_ / "shot.png");
+        QImage image = screenshot(x, window, home_ / "shot.ppm");
         keep(image, "window");
         return image;
     };
@@ -155,7 +155,7 @@ TEST_F(WindowCompare, SourceControlComparesAgainstABranchAndStepsOpensRevertsRef
         pressed.insert(pressed.begin(), {"key", "--delay", "60"});
         return x.xdotool(std::move(pressed)).status == 0;
     };
-    ASSERT_FALSE(settled_screenshot(x, window, home_ / "shot.png").isNull()) << log();
+    ASSERT_FALSE(settled_screenshot(x, window, home_ / "shot.ppm").isNull()) << log();
 
     // The same studio headless, taken to the open comparison the way the window's clicks and keys will take it.
     const auto picker_ready = [&] {

@@ -107,7 +107,7 @@ TEST_F(WindowDividers, DraggedDividersMoveSaveAndSurviveARestartAndADoubleClickR
         EXPECT_EQ(x.xdotool({"key", "--delay", "50", "ctrl+shift+j", "ctrl+shift+alt+j"}).status, 0);
         QImage shot;
         ASSERT_TRUE(testing::eventually_true([&] {
-            shot = screenshot(x.display(), window, home_ / "shot.png");
+            shot = screenshot(x.display(), window, home_ / "shot.ppm");
             const Lines at = lines(before);
             return drawn_at(shot, at.sidebar) && drawn_at(shot, at.terminal) && drawn_at(shot, at.output);
         })) << read_file(x.log());
@@ -122,7 +122,7 @@ TEST_F(WindowDividers, DraggedDividersMoveSaveAndSurviveARestartAndADoubleClickR
             << saved_sizes(home_) << read_file(x.log());
         const Lines to = lines(after);
         EXPECT_TRUE(testing::eventually_true([&] {
-            shot = screenshot(x.display(), window, home_ / "shot.png");
+            shot = screenshot(x.display(), window, home_ / "shot.ppm");
             return drawn_at(shot, to.sidebar) && drawn_at(shot, to.terminal) && drawn_at(shot, to.output);
         }));
         EXPECT_FALSE(drawn_at(shot, from.sidebar));
@@ -140,7 +140,7 @@ TEST_F(WindowDividers, DraggedDividersMoveSaveAndSurviveARestartAndADoubleClickR
     const Lines kept = lines(after);
     QImage shot;
     EXPECT_TRUE(testing::eventually_true([&] {
-        shot = screenshot(x.display(), window, home_ / "shot.png");
+        shot = screenshot(x.display(), window, home_ / "shot.ppm");
         return drawn_at(shot, kept.sidebar) && drawn_at(shot, kept.terminal) && drawn_at(shot, kept.output);
     })) << read_file(x.log());
     double_click(x, window, kept.sidebar.center());
@@ -154,7 +154,7 @@ TEST_F(WindowDividers, DraggedDividersMoveSaveAndSurviveARestartAndADoubleClickR
         << saved_sizes(home_);
     const Lines reset = lines(before);
     EXPECT_TRUE(testing::eventually_true([&] {
-        shot = screenshot(x.display(), window, home_ / "shot.png");
+        shot = screenshot(x.display(), window, home_ / "shot.ppm");
         return drawn_at(shot, reset.sidebar) && drawn_at(shot, reset.terminal) && drawn_at(shot, reset.output);
     }));
     EXPECT_EQ(x.xdotool({"key", "ctrl+shift+q"}).status, 0);

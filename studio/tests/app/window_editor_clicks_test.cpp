@@ -175,7 +175,7 @@ TEST_P(WindowEditorClicks, ClicksDragsTheRenameFieldAndTheHelpLandWhereTheyAreDr
     };
     // The studio has read the entry file once its caret shows at the start of the first line.
     ASSERT_TRUE(eventually_true([&] {
-        return share_of(shot("start.png"), scaled(drawn->cell(0, 0)), drawn->caret) > 0.5;
+        return share_of(shot("start.ppm"), scaled(drawn->cell(0, 0)), drawn->caret) > 0.5;
     })) << read_file(home / "studio.log");
 
     // 1. A click on the left part of the "d" of "$d020" (line 13) puts the caret block on that cell and on no
@@ -187,7 +187,7 @@ TEST_P(WindowEditorClicks, ClicksDragsTheRenameFieldAndTheHelpLandWhereTheyAreDr
     ASSERT_EQ(x.xdotool({"click", "1"}).status, 0);
     QImage clicked;
     EXPECT_TRUE(eventually_true([&] {
-        clicked = shot("clicked.png");
+        clicked = shot("clicked.ppm");
         return share_of(clicked, scaled(drawn->cell(inc_row, 13)), drawn->caret) > 0.5;
     })) << "the caret block stands on the clicked character";
     EXPECT_LT(share_of(clicked, scaled(drawn->cell(inc_row, 12)), drawn->caret), 0.3);
@@ -241,7 +241,7 @@ TEST_P(WindowEditorClicks, ClicksDragsTheRenameFieldAndTheHelpLandWhereTheyAreDr
     QImage before;
     int unchanged = 0;
     EXPECT_TRUE(eventually_true([&] {
-        QImage next = shot("before.png");
+        QImage next = shot("before.ppm");
         unchanged = changed_pixels_between(before, next, above) < 2'000 ? unchanged + 1 : 0;
         before = std::move(next);
         return unchanged >= 3;
@@ -256,9 +256,9 @@ TEST_P(WindowEditorClicks, ClicksDragsTheRenameFieldAndTheHelpLandWhereTheyAreDr
         keys.insert(keys.begin(), {"key", "--delay", "80"});
         keys.emplace_back("Return");
         ASSERT_EQ(x.xdotool(keys).status, 0);
-        EXPECT_TRUE(eventually_true([&] { return changed_pixels_between(before, shot("open.png"), above) > covered; }));
+        EXPECT_TRUE(eventually_true([&] { return changed_pixels_between(before, shot("open.ppm"), above) > covered; }));
         ASSERT_EQ(x.xdotool({"key", "Escape"}).status, 0);
-        EXPECT_TRUE(eventually_true([&] { return changed_pixels_between(before, shot("closed.png"), above) < blink; }));
+        EXPECT_TRUE(eventually_true([&] { return changed_pixels_between(before, shot("closed.ppm"), above) < blink; }));
     }
 
     // 5. The wheel, in a file of 300 lines whose first is 20 columns wider than the pane: a notch scrolls one
@@ -288,12 +288,12 @@ TEST_P(WindowEditorClicks, ClicksDragsTheRenameFieldAndTheHelpLandWhereTheyAreDr
                (column == 0 || share(row, column - 1) < 0.3) && share(row, column + 1) < 0.3;
     };
     const auto caret_at = [&](std::size_t row, std::size_t column) {
-        return eventually_true([&] { return caret_on(shot("wheel.png"), row, column); });
+        return eventually_true([&] { return caret_on(shot("wheel.ppm"), row, column); });
     };
     // The vertical wheel glides over several frames and may pass through the place looked for: the check holds
     // again once the window has settled.
     const auto caret_stops_at = [&](std::size_t row, std::size_t column) {
-        return caret_at(row, column) && !settled_screenshot(x, window, home / "settled.png").isNull() &&
+        return caret_at(row, column) && !settled_screenshot(x, window, home / "settled.ppm").isNull() &&
                caret_at(row, column);
     };
     // Notches of one wheel button (4 up, 5 down, 6 left, 7 right) over the pane.

@@ -108,7 +108,7 @@ TEST(StudioWindowEditor, ANewUserFixesTheAcmeTemplatesErrorFromTheBuildTab) {
     ASSERT_TRUE(theme);
     const auto layout = build_tab_layout(*size);
     const auto row = first_diagnostic_row(layout);
-    auto screenshot = [&] { return testing::screenshot(x, window, home / "shot.png"); };
+    auto screenshot = [&] { return testing::screenshot(x, window, home / "shot.ppm"); };
     auto error_pixels = [&] {
         const QImage shot = screenshot();
         return shot.isNull() ? -1 : pixels_of(shot, row, theme->danger);

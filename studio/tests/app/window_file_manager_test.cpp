@@ -141,7 +141,7 @@ TEST(StudioWindowFileManager, KeysAloneCopyAProgramIntoADiskImage) {
         keys.insert(keys.begin(), {"key", "--delay", "60"});
         if (x.xdotool(keys).status != 0)
             return false;
-        const QImage shot = settled_screenshot(x.display(), window, shots / "shot.png");
+        const QImage shot = settled_screenshot(x.display(), window, shots / "shot.ppm");
         if (const char* keep = std::getenv("TAMLORE_KEEP_SCREENSHOTS"))
             shot.save(QString::fromStdString((fs::path(keep) / (std::string(step) + ".png")).string()));
         return !shot.isNull();
@@ -201,7 +201,7 @@ TEST(StudioWindowFileManager, NewDiskImageFromTheMenuBarByKeys) {
     TempFolder shots;
     const auto press = [&](std::vector<std::string> keys) {
         keys.insert(keys.begin(), {"key", "--delay", "60"});
-        return x.xdotool(keys).status == 0 && !settled_screenshot(x.display(), window, shots / "shot.png").isNull();
+        return x.xdotool(keys).status == 0 && !settled_screenshot(x.display(), window, shots / "shot.ppm").isNull();
     };
     std::vector<std::string> open_tab{"F10"};
     open_tab.insert(open_tab.end(), expected.window_menu, "Right");

@@ -79,10 +79,10 @@ TEST(StudioFirstFrame, ShowsTheReopenedFileWhoseTextCameBackWhileTheWindowWasMad
     // Held still while the window is read: no later frame can come meanwhile.
     ASSERT_EQ(::kill(studio.pid(), SIGSTOP), 0);
     const std::string window = x.find_window("Tamlore Corvana");
-    const QImage first = window.empty() ? QImage() : screenshot(x, window, home / "first.png");
+    const QImage first = window.empty() ? QImage() : screenshot(x, window, home / "first.ppm");
     ASSERT_EQ(::kill(studio.pid(), SIGCONT), 0);
     ASSERT_FALSE(window.empty()) << read_file(log);
-    const QImage settled = settled_screenshot(x, window, home / "settled.png");
+    const QImage settled = settled_screenshot(x, window, home / "settled.ppm");
     ASSERT_FALSE(first.isNull());
     ASSERT_FALSE(settled.isNull());
     if (const char* keep = std::getenv("TAMLORE_KEEP_SCREENSHOTS")) {

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -186,22 +187,43 @@ class XDisplay {
     std::optional<test_support::RunningProgram> xvfb_;
 };
 
-// What the window shows, through ImageMagick's import; a null image when it could not be taken.
-inline QImage screenshot(const XDisplay& x, const std::string& window, const std::filesystem::path& file) {
-    if (run_with_env({"/usr/bin/import", "-window", window, file.string()}, x.env(), std::chrono::seconds(20)).status !=
-        0)
-        return QImage();
-    return QImage(QString::fromStdString(file.string()));
+// The command that saves what a window shows at `file`, through ImageMagick's import, as an 8-bit binary PPM
+// whatever the file's name: compressing a PNG took the most processor time of the window tests that wait for
+// their window to hold still (import's and the test's own decoding), and a PPM is the pixels as they are.
+inline std::vector<std::string> import_window(const std::string& window, const std::filesystem::path& file) {
+    return {"/usr/bin/import", "-window", window, "-depth", "8", "ppm:" + file.string()};
 }
 
-// How many pixels differ between two shots of the same size; the most there is otherwise.
+// A picture saved by `import_window`; a null image when there is none.
+inline QImage read_shot(const std::filesystem::path& file) {
+    return QImage(QString::fromStdString(file.string()), "PPM");
+}
+
+// What the window shows; a null image when it could not be taken.
+inline QImage screenshot(const XDisplay& x, const std::string& window, const std::filesystem::path& file) {
+    if (run_with_env(import_window(window, file), x.env(), std::chrono::seconds(20)).status != 0)
+        return QImage();
+    return read_shot(file);
+}
+
+// How many pixels differ between two shots of the same size; the most there is otherwise. Rows are compared
+// whole first: most of a window's rows are the same in two shots.
 inline int changed_pixels(const QImage& a, const QImage& b) {
     if (a.isNull() || b.isNull() || a.size() != b.size())
         return std::numeric_limits<int>::max();
+    // The colours as `QImage::pixel` gives them (0xAARRGGBB), so that each pixel is one word.
+    const QImage first = a.convertToFormat(QImage::Format_ARGB32);
+    const QImage second = b.convertToFormat(QImage::Format_ARGB32);
+    const auto row_bytes = static_cast<std::size_t>(first.width()) * sizeof(QRgb);
     int count = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            count += a.pixel(x, y) != b.pixel(x, y);
+    for (int y = 0; y < first.height(); ++y) {
+        const auto* one = reinterpret_cast<const QRgb*>(first.constScanLine(y));
+        const auto* other = reinterpret_cast<const QRgb*>(second.constScanLine(y));
+        if (std::memcmp(one, other, row_bytes) == 0)
+            continue;
+        for (int x = 0; x < first.width(); ++x)
+            count += one[x] != other[x];
+    }
     return count;
 }
 

@@ -61,7 +61,7 @@ TEST_P(StudioWindow, ANewUserBuildsAndRunsTheAcmeTemplateWithTheKeyboardAndQuits
     // The program is on disk before the studio has taken in the build's end, and Run refuses while a build is
     // under way: the window shows the end first.
     TempFolder shots;
-    EXPECT_FALSE(settled_screenshot(x, window, shots / "shot.png").isNull());
+    EXPECT_FALSE(settled_screenshot(x, window, shots / "shot.ppm").isNull());
 
     EXPECT_EQ(xdotool({"key", "ctrl+shift+r"}).status, 0);
     EXPECT_TRUE(eventually_true([&] { return std::filesystem::exists(record); })) << read_file(home / "studio.log");

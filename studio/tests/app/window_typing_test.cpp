@@ -92,7 +92,7 @@ TEST(StudioWindowTyping, ScriptsInBothKeyMapsLeaveTheExpectedFileAndClipboard) {
         ASSERT_TRUE(started.program.started()) << started.program.start_error();
         ASSERT_FALSE(started.window.empty()) << read_file(home / "studio.log");
         // As a user waits to see the file before typing.
-        ASSERT_FALSE(settled_screenshot(x, started.window, home / "shot.png").isNull());
+        ASSERT_FALSE(settled_screenshot(x, started.window, home / "shot.ppm").isNull());
         for (auto step : script.steps) {
             step.insert(step.begin(), "/usr/bin/xdotool");
             const auto pressed = run_with_env(step, x.env(), std::chrono::seconds(20));
@@ -108,7 +108,7 @@ TEST(StudioWindowTyping, ScriptsInBothKeyMapsLeaveTheExpectedFileAndClipboard) {
         }
         // The file is on disk a moment before the window hears that its save is done, and a quit while a save
         // runs asks about the unsaved document: as a user sees the save finish, the window's picture holds still.
-        ASSERT_FALSE(settled_screenshot(x, started.window, home / "saved.png").isNull());
+        ASSERT_FALSE(settled_screenshot(x, started.window, home / "saved.ppm").isNull());
         EXPECT_EQ(x.xdotool({"key", "ctrl+shift+q"}).status, 0);
         EXPECT_EQ(wait_exit(started.program, std::chrono::seconds(30)), 0) << read_file(home / "studio.log");
     }

@@ -105,7 +105,7 @@ TEST_F(WindowWorkbenchServices, NewFileSearchAndACommitFromTheSourceControlTab) 
                x.xdotool({"click", "1"}).status == 0;
     };
     const auto shot = [&] {
-        QImage image = screenshot(x, window, home_ / "shot.png");
+        QImage image = screenshot(x, window, home_ / "shot.ppm");
         keep(image, "window");
         return image;
     };
@@ -116,7 +116,7 @@ TEST_F(WindowWorkbenchServices, NewFileSearchAndACommitFromTheSourceControlTab) 
 
     // The menu keys are reckoned from a studio that has settled; the window shows before its state is made, so
     // keys go to it only once its picture holds still, as a person's would.
-    ASSERT_FALSE(settled_screenshot(x, window, home_ / "shot.png").isNull()) << log();
+    ASSERT_FALSE(settled_screenshot(x, window, home_ / "shot.ppm").isNull()) << log();
 
     // 1. File ▸ New File… opens the name field in the Explorer; a name and Enter make the file.
     start(root_.string());

@@ -44,14 +44,14 @@ TEST(WizardWindow, KeysAloneWalkTheC64FromTheChooserThroughTheProofBuildToClose)
     // more (MEGA65, Amiga) reach Set up.
     ASSERT_EQ(keys({"Tab", "Tab", "space", "Tab", "Tab", "Tab", "Return"}), 0);
     ASSERT_TRUE(eventually_true([&] { return acme_ran("--version") != std::string::npos; })) << read_file(x.log());
-    const QImage looking = screenshot(x.display(), window, home / "looking.png");
+    const QImage looking = screenshot(x.display(), window, home / "looking.ppm");
     ASSERT_FALSE(looking.isNull());
     // Discovery ends after Amiberry; the stages come once the window shows something else and holds still.
     ASSERT_TRUE(eventually_true([&] { return std::filesystem::exists(home / "amiberry-runs"); }));
     // One line for each run of the stand-in discovery may make.
     ASSERT_EQ(::write(gate.get(), "\n\n\n\n\n\n\n\n", 8), 8);
     ASSERT_TRUE(eventually_true([&] {
-        const QImage now = settled_screenshot(x.display(), window, home / "stages.png");
+        const QImage now = settled_screenshot(x.display(), window, home / "stages.ppm");
         return !now.isNull() && changed_pixels(looking, now) > 1000;
     }));
 
