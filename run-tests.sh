@@ -24,11 +24,7 @@ phase_done "Set-up"
 "$root/scripts/format.sh" --check
 phase_done "Format check"
 build="$root/build/test"
-# Jobs: no more than the CPUs (a quota can leave fewer than nproc sees), and no more than memory allows:
-# measured with libraries and test programs at thirty-two sources a unit and the compiler keeping its garbage
-# (CMakeLists.txt), the heaviest sanitised unit (one of the studio's test programs) peaks at 4.4 GB while it
-# compiles and the studio library's at 3.9 GB, so 4.4 GB a job holds even when the heaviest compile together.
-# A 2-core machine with 9 GB free builds with both cores.
+# Jobs: no more than the CPUs (a quota can leave fewer than nproc sees), and no more than memory allows (below).
 available_kb=$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo)
 jobs=$(nproc)
 quota_jobs=""
@@ -45,7 +41,11 @@ if [[ -n $quota_jobs ]] && (( quota_jobs >= 1 && quota_jobs < jobs )); then jobs
 # last beside a full build on the same cores), and no test failed for the doubled jobs.
 test_jobs=$(( available_kb / 1500000 > 0 ? available_kb / 1500000 : 1 ))
 (( test_jobs <= 2 * jobs )) || test_jobs=$(( 2 * jobs ))
-build_jobs=$(( available_kb / 4400000 > 0 ? available_kb / 4400000 : 1 ))
+# Measured with libraries and test programs at sixty-four sources a unit and the compiler keeping its garbage to
+# 4 GB (cmake/Tamlore.cmake, CMakeLists.txt), the heaviest sanitised unit (one of the studio's test programs) peaks
+# at 6.1 GB while it compiles, so 6.5 GB a job holds even when the heaviest compile together. A 2-core machine
+# with 13 GB free builds with both cores.
+build_jobs=$(( available_kb / 6500000 > 0 ? available_kb / 6500000 : 1 ))
 (( build_jobs <= jobs )) || build_jobs=$jobs
 echo "Building with $build_jobs jobs, testing with $test_jobs."
 cmake -S "$root" --preset test >/dev/null

@@ -197,12 +197,15 @@ endfunction()
 # every unit instantiates again (the message variants' machinery, the toolkit's builders, GoogleTest's matchers and
 # printers) cost far more than the code itself, so larger units build in less CPU time: the libraries' sources took a
 # seventh less at thirty-two to a unit than at sixteen (the studio's heaviest unit then peaks at 3.9 GB rather than
-# 2.9), and a test program's a sixth less at thirty-two than at sixteen (the studio's heaviest peaks at 4.4 GB).
+# 2.9), and a test program's a sixth less at thirty-two than at sixteen (the studio's heaviest peaks at 4.4 GB). At
+# sixty-four, two of the studio's test units compiled as one took a quarter less CPU time than apart (133 s against
+# 177 s) and peaked at 6.1 GB: on a machine with few processors the build's time is its CPU time. Every build uses
+# the same batches, so that two sources that cannot share a unit fail in every build alike.
 # Libraries and test binaries get it by default; call it again with SKIP for files that must stay apart.
 # Local helpers in anonymous namespaces share a unit with their neighbours, so give them distinct names
 # or share them through a header.
-set(TAMLORE_UNITY_BATCH 32 CACHE STRING "Sources compiled together in one unity unit")
-set(TAMLORE_UNITY_TEST_BATCH 32 CACHE STRING "Test program sources compiled together in one unity unit")
+set(TAMLORE_UNITY_BATCH 64 CACHE STRING "Sources compiled together in one unity unit")
+set(TAMLORE_UNITY_TEST_BATCH 64 CACHE STRING "Test program sources compiled together in one unity unit")
 function(tamlore_unity_build target)
   cmake_parse_arguments(ARG "" "" "SKIP" ${ARGN})
   if(NOT TARGET ${target} OR NOT TAMLORE_UNITY)

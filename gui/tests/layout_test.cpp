@@ -4,6 +4,7 @@
 
 #include <QFontInfo>
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -65,6 +66,22 @@ TEST(Layout, NestedRowsColumnsAndContainersPlaceChildrenByTheirLengths) {
                  .width(Length::shrink());
          },
          {{"wide", QRectF(0, 0, 200, 10)}, {"stretch", QRectF(0, 10, 200, 10)}}},
+        {"pinned where it fits, at its point",
+         [] { return gui::pinned<Message>(box("card", Length::fixed(300), Length::fixed(80)), QPointF(120, 40)); },
+         {{"card", QRectF(120, 40, 300, 80)}}},
+        {"pinned near the right and bottom edges, moved back by its own size",
+         [] { return gui::pinned<Message>(box("card", Length::fixed(330), Length::fixed(80)), QPointF(700, 590)); },
+         {{"card", QRectF(470, 520, 330, 80)}}},
+        {"pinned left of or above the corner, or at no number, at the corner",
+         [] {
+             return gui::column<Message>(
+                 {gui::pinned<Message>(box("before", Length::fixed(50), Length::fixed(20)), QPointF(-30, -10)),
+                  gui::pinned<Message>(box("nan", Length::fixed(50), Length::fixed(20)), QPointF(std::nan(""), 5))});
+         },
+         {{"before", QRectF(0, 0, 50, 20)}, {"nan", QRectF(0, 305, 50, 20)}}},
+        {"pinned content wider than the area stays at its left edge",
+         [] { return gui::pinned<Message>(box("card", Length::fixed(900), Length::fixed(20)), QPointF(100, 0)); },
+         {{"card", QRectF(0, 0, 800, 20)}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

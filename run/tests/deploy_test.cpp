@@ -5,7 +5,10 @@
 #include "apollo_peer.hpp"
 #include "peer.hpp"
 
+#include <transfer/apollo/apollo.hpp>
 #include <transfer/ultimate/device.hpp>
+
+#include <test_support/refused_port.hpp>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -144,6 +147,10 @@ TEST(Deploy, ApolloMarkerFailureSaysThePayloadArrived) {
 }
 
 TEST(Deploy, ApolloUnreachable) {
+    // The Apollo's server port, held without listening: the host alone reaches for it.
+    const test_support::RefusedPort server(transfer::apollo::server_port);
+    if (!server.held())
+        GTEST_SKIP() << server.why_not_held();
     const DeployDevice device{DeployDevice::ApolloUpload{"127.0.0.1", "Work:prog", "Work:deploy.txt", "prog"}};
     auto result = deploy(device, "bytes", "Apollo");
     ASSERT_FALSE(result);

@@ -2,6 +2,8 @@
 
 #include "transfer/apollo/apollo.hpp"
 
+#include <test_support/refused_port.hpp>
+
 #include <gtest/gtest.h>
 
 namespace transfer::apollo {
@@ -168,6 +170,10 @@ TEST(ApolloClient, OpeningFailures) {
     EXPECT_EQ(failure(Connection::open(silent.host(), short_wait)),
               "the Apollo stopped answering while waiting for the reconnect port — if the machine is on, check its "
               "screen: a system requester blocks the server until it is answered");
+    // The server's own port, held without listening: the host alone reaches for it.
+    const test_support::RefusedPort server(server_port);
+    if (!server.held())
+        GTEST_SKIP() << server.why_not_held();
     auto refused = Connection::open("127.0.0.1", quick);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().code, ECONNREFUSED);

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <test_support/refused_port.hpp>
+
 #include <gtest/gtest.h>
 
 namespace transfer::http {
@@ -135,9 +137,10 @@ TEST(HttpRequest, APeerThatHangsUpMidWriteIsAnErrorNotASignal) {
 }
 
 TEST(HttpRequest, HeaderValuesWithLineBreaksAreRefusedBeforeConnecting) {
+    // The port the test holds refuses; a refusal would show that a connection was tried.
+    const test_support::RefusedPort refused;
     for (const std::string& value : std::vector<std::string>{"se\r\ncret", "secret\n", std::string("sec\0ret", 7)}) {
-        // Port 1 on loopback refuses; a refusal would show that a connection was tried.
-        auto got = request("127.0.0.1:1", "GET", "/", {{"X-Password", value}}, {}, quick);
+        auto got = request(refused.address(), "GET", "/", {{"X-Password", value}}, {}, quick);
         ASSERT_FALSE(got);
         EXPECT_EQ(got.error().kind, HttpError::Kind::Invalid);
         EXPECT_EQ(got.error().message().find("sec"), std::string::npos) << got.error().message();
@@ -145,11 +148,12 @@ TEST(HttpRequest, HeaderValuesWithLineBreaksAreRefusedBeforeConnecting) {
 }
 
 TEST(HttpRequest, ConnectAndResolveFailuresKeepTheirCause) {
-    auto got = request("127.0.0.1:1", "GET", "/", {}, {}, quick);
+    const test_support::RefusedPort refused;
+    auto got = request(refused.address(), "GET", "/", {}, {}, quick);
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().kind, HttpError::Kind::Connect);
     EXPECT_EQ(got.error().code, ECONNREFUSED);
-    EXPECT_TRUE(got.error().message().starts_with("cannot reach 127.0.0.1:1: ")) << got.error().message();
+    EXPECT_TRUE(got.error().message().starts_with("cannot reach " + refused.address() + ": ")) << got.error().message();
 
     // An address no client could use is refused before any connection, by the one reader of machine addresses.
     got = request("127.0.0.1:http", "GET", "/", {}, {}, quick);

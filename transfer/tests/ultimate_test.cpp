@@ -4,6 +4,8 @@
 
 #include <core/process.hpp>
 #include <fmt/format.h>
+#include <test_support/refused_port.hpp>
+
 #include <gtest/gtest.h>
 
 namespace transfer::ultimate {
@@ -85,8 +87,10 @@ TEST(UltimateDevice, VersionParsing) {
 }
 
 TEST(UltimateDevice, ArgumentsAreCheckedBeforeAnythingIsSent) {
-    // Nothing listens on port 1: an operation that got past its tests would fail to connect instead.
-    const Device device("127.0.0.1:1", quick);
+    // Nothing listens on the port the test holds: an operation that got past its tests would fail to connect
+    // instead.
+    const test_support::RefusedPort refused;
+    const Device device(refused.address(), quick);
     const auto message = [](const auto& result) { return result ? std::string("sent") : result.error().message(); };
     EXPECT_EQ(message(device.read_mem(0x0801, 0)), "unexpected answer from the device: asked for zero bytes");
     const std::string sixteen(16, 'x');

@@ -70,9 +70,11 @@ std::optional<Result<DirectoryEntry>> DirectoryIterator::next() {
             done_ = true;
             break;
         }
-        auto block = TAMLORE_TRY(std::move(*item));
-        block_ = std::move(block.data);
-        location_ = block.location;
+        // The block is taken from the walk's answer where it lies: no second answer is made only to be emptied.
+        if (!*item)
+            return std::unexpected(std::move(*item).error());
+        block_ = std::move((*item)->data);
+        location_ = (*item)->location;
         slot_offset_ = 0;
         in_border_ = border_ && location_ == *border_;
     }
@@ -119,9 +121,10 @@ Result<DirectoryEntry> Disk::next_free_directory_entry() {
     ChainIterator chain(blocks_, format.first_directory_block());
     block::Location last = format.first_directory_block();
     while (auto item = chain.next()) {
-        const auto block = TAMLORE_TRY(std::move(*item));
-        const auto& data = block.data;
-        last = block.location;
+        if (!*item)
+            return std::unexpected(std::move(*item).error());
+        const auto& data = (*item)->data;
+        last = (*item)->location;
         for (std::size_t offset = 0; offset + 32 <= data.size(); offset += 32) {
             auto slot = std::span<const std::uint8_t>(data).subspan(offset, 32);
             if (is_empty_slot(slot))

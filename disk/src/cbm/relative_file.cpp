@@ -13,7 +13,10 @@ Result<RelativeFile> RelativeFile::open(SharedDevice device, SharedBam bam, Dire
     std::vector<std::vector<block::Location>> listed_side_sectors;
     ChainIterator chain(device, rel->side_sector);
     while (auto item = chain.next()) {
-        const auto block = TAMLORE_TRY(std::move(*item));
+        // Read where the walk's answer holds it, not copied into a second answer first.
+        if (!*item)
+            return std::unexpected(std::move(*item).error());
+        const ChainSector& block = **item;
         const auto& data = block.data;
         file.side_sectors_.push_back(block.location);
         if (file.side_sectors_.size() > 6)

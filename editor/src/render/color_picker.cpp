@@ -32,12 +32,8 @@ Element picker_text(std::string text, float size, gui::Color color) {
 std::pair<float, float> color_picker_position(const app::EditorApp& editor) {
     if (!editor.color_menu)
         return {0.0f, 0.0f};
-    float x = editor.color_menu->at.x;
-    float y = editor.color_menu->at.y + 8.0f;
-    if (editor.region_size) {
-        x = std::min(x, editor.region_size->first - 250.0f);
-        y = std::min(y, editor.region_size->second - 80.0f);
-    }
+    const float x = editor.color_menu->at.x;
+    const float y = editor.color_menu->at.y + 8.0f;
     // A pointer position that is no number places the picker at the corner.
     return {std::isfinite(x) ? std::max(0.0f, x) : 0.0f, std::isfinite(y) ? std::max(0.0f, y) : 0.0f};
 }

@@ -4,10 +4,12 @@
 #include <editor/render/color_picker.hpp>
 #include <editor/render/view.hpp>
 
+#include <gui/clip_report.hpp>
 #include <gui/headless.hpp>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace editor::render {
@@ -19,28 +21,96 @@ app::StripTarget picker_first_tab(const app::EditorApp& editor) {
     return {app::TargetKind::Tab, editor.tabs.entries()[0].id};
 }
 
-TEST(ColorPicker, PlacedAtThePressAndKeptInsideTheArea) {
+// The picker asks for the press, 8 below it, never left of or above the area's corner; its drawn size keeps
+// it inside the area (below).
+TEST(ColorPicker, AsksToStandJustBelowThePress) {
     struct Case {
         app::Point at;
-        std::optional<std::pair<float, float>> area;
         std::pair<float, float> expected;
     };
     const float nan = std::nanf("");
     const std::vector<Case> cases{
-        {{100, 20}, std::pair{1000.0f, 600.0f}, {100, 28}},
-        {{900, 20}, std::pair{1000.0f, 600.0f}, {750, 28}},   // kept 250 from the right edge
-        {{100, 590}, std::pair{1000.0f, 600.0f}, {100, 520}}, // and 80 from the bottom
-        {{100, 20}, std::pair{240.0f, 600.0f}, {0, 28}},      // a narrow area keeps it at 0
-        {{100, 20}, std::pair{240.0f, 50.0f}, {0, 0}},
-        {{-30, -30}, std::nullopt, {0, 0}},
-        {{900, 700}, std::nullopt, {900, 708}}, // no size known: no right or bottom limit
-        {{nan, nan}, std::pair{1000.0f, 600.0f}, {0, 0}},
+        {{100, 20}, {100, 28}},
+        {{900, 590}, {900, 598}},
+        {{-30, -30}, {0, 0}},
+        {{nan, nan}, {0, 0}},
     };
     for (const auto& c : cases) {
         auto editor = editor_with_text("x");
-        editor.region_size = c.area;
         editor.color_menu = app::ColorMenu{picker_first_tab(editor), c.at, 0};
         EXPECT_EQ(color_picker_position(editor), c.expected) << c.at.x << "," << c.at.y;
+    }
+}
+
+// The texts drawn, with where each lies.
+std::vector<std::pair<QRectF, std::string>> drawn_texts(gui::Headless<app::EditorApp, app::Message>& ui) {
+    struct Finder : gui::Operation {
+        std::vector<std::pair<QRectF, std::string>> texts;
+        void text(const std::optional<gui::Id>&, const QRectF& bounds, std::string_view t) override {
+            texts.emplace_back(bounds, t);
+        }
+    };
+    auto finder = std::make_shared<Finder>();
+    ui->runtime().run_task({gui::TaskAction{gui::TaskAction::Operate{finder}, {}}});
+    return std::move(finder->texts);
+}
+
+// A secondary press on a tab far along the strip opens the picker as wide as its swatches make it (wider at a
+// larger text size), whole inside the area: moved back left from the press by what it needs, and right at the
+// press where it fits.
+TEST(ColorPicker, OpenedOnAnyTabShowsEverySwatchInsideTheArea) {
+    struct Case {
+        float font_size;
+        bool far_tab; // the last tab on the strip, else the first
+        bool moved_left;
+    };
+    const QSize area(1024, 400);
+    for (const auto& c : {Case{15, true, true}, Case{17, true, true}, Case{17, false, false}}) {
+        auto editor = editor_with_text("x");
+        editor.font_size = c.font_size;
+        for (int i = 0; i < 7; ++i)
+            testing::send(editor, app::msg::NewTab{});
+        gui::ClipWatch clips;
+        gui::Headless<app::EditorApp, app::Message> ui(std::move(editor), testing::whole_editor(), area);
+        ui->render();
+        std::vector<QRectF> tabs;
+        // The tabs' titles along the strip (not its one-character buttons: close, new tab, scroll).
+        for (const auto& [bounds, text] : drawn_texts(ui))
+            if (bounds.top() < 30 && bounds.right() < area.width() && text.size() > 3)
+                tabs.push_back(bounds);
+        ASSERT_GE(tabs.size(), 6u);
+        std::sort(tabs.begin(), tabs.end(), [](const QRectF& a, const QRectF& b) { return a.left() < b.left(); });
+        const QPointF on_tab = c.far_tab ? tabs.back().center() : tabs.front().center();
+        ASSERT_GT(tabs.back().center().x(), 650) << "the strip reaches past the middle of the window";
+        ui->move_to(on_tab);
+        ui->click(on_tab, gui::MouseButton::Right);
+        ui->release(gui::MouseButton::Right);
+        ASSERT_TRUE(ui.state().color_menu);
+        ui->render();
+        const std::size_t swatches = 1 + ui.state().theme.tab_palette.size();
+        const auto texts = drawn_texts(ui);
+        std::optional<QRectF> title;
+        for (const auto& [bounds, text] : texts)
+            if (text == "Tab colour")
+                title = bounds;
+        ASSERT_TRUE(title);
+        // The swatches below the title (a tab's own marks on the strip above are no swatches): the new tabs have no
+        // colour, so "Auto" carries the tick (the footer's "Auto" is no swatch).
+        std::vector<QRectF> drawn;
+        for (const auto& [bounds, text] : texts)
+            if (bounds.top() > title->top() && (text == "Auto \u221A" || text == "\u25CF"))
+                drawn.push_back(bounds);
+        ASSERT_EQ(drawn.size(), swatches);
+        for (const QRectF& swatch : drawn) {
+            EXPECT_GE(swatch.left(), 0);
+            EXPECT_LE(swatch.right(), area.width()) << "a swatch runs off the right edge";
+            EXPECT_LE(swatch.bottom(), area.height()) << "a swatch runs off the bottom edge";
+        }
+        if (c.moved_left)
+            EXPECT_LT(title->left(), on_tab.x() - 50) << "the picker stands left of the press, by its own width";
+        else
+            EXPECT_LT(std::abs(title->left() - (on_tab.x() + 10)), 2) << "the picker stands at the press";
+        EXPECT_EQ(clips.take(), std::vector<gui::ClipReport>{});
     }
 }
 

@@ -2,6 +2,9 @@
 
 #include "single_child.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 namespace gui {
 
 Length StackWidget::width() const {
@@ -119,6 +122,30 @@ class OpaqueWidget final : public Widget {
     WidgetPtr content_[1];
 };
 
+class PinnedWidget final : public Widget {
+  public:
+    PinnedWidget(WidgetPtr content, QPointF at) : content_{std::move(content)}, at_(at) {}
+    Length width() const override { return Length::fill(); }
+    Length height() const override { return Length::fill(); }
+    std::span<const WidgetPtr> children() const override { return content_; }
+    Node layout(Tree& tree, const Limits& limits) const override {
+        const QSizeF size = limits.resolve(width(), height(), QSizeF(0, 0));
+        Node child = content_[0]->layout(tree.children[0], Limits{QSizeF(0, 0), size, limits.visible});
+        const QSizeF content = child.bounds.size();
+        // A point that is no number stands at the corner.
+        const auto along = [](double wanted, double room, double extent) {
+            return std::isfinite(wanted) ? std::clamp(wanted, 0.0, std::max(0.0, room - extent)) : 0.0;
+        };
+        child.move_to(
+            QPointF(along(at_.x(), size.width(), content.width()), along(at_.y(), size.height(), content.height())));
+        return Node::with_children(size, single_child(std::move(child)));
+    }
+
+  private:
+    WidgetPtr content_[1];
+    QPointF at_;
+};
+
 class PopupWidget final : public Widget {
   public:
     explicit PopupWidget(PopupData data) : data_(std::move(data)), children_{data_.anchor, data_.content} {}
@@ -166,6 +193,9 @@ class PopupWidget final : public Widget {
 
 WidgetPtr opaque_widget(WidgetPtr content) {
     return std::make_shared<OpaqueWidget>(std::move(content));
+}
+WidgetPtr pinned_widget(WidgetPtr content, QPointF at) {
+    return std::make_shared<PinnedWidget>(std::move(content), at);
 }
 WidgetPtr popup_widget(PopupData data) {
     return std::make_shared<PopupWidget>(std::move(data));

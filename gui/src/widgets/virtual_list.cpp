@@ -226,15 +226,14 @@ EventStatus VirtualListWidget::keyboard(Tree& tree, const keyboard::KeyPressed& 
     if (state.count == 0)
         return EventStatus::Ignored;
     const RowIndex page = state.rows_per_page();
-    const std::optional<RowIndex> current =
-        data_.selected && *data_.selected >= 0 && *data_.selected < state.count ? data_.selected : std::nullopt;
+    const bool selected = data_.selected && *data_.selected >= 0 && *data_.selected < state.count;
     // Without a selection the keys start from the rows in view.
-    const RowIndex from = current.value_or(static_cast<RowIndex>(state.position / state.row_height));
+    const RowIndex from = selected ? *data_.selected : static_cast<RowIndex>(state.position / state.row_height);
     RowIndex to = from;
     if (key.key.is_named(NamedKey::ArrowDown))
-        to = current ? from + 1 : from;
+        to = selected ? from + 1 : from;
     else if (key.key.is_named(NamedKey::ArrowUp))
-        to = current ? from - 1 : from;
+        to = selected ? from - 1 : from;
     else if (key.key.is_named(NamedKey::PageDown))
         to = from + page;
     else if (key.key.is_named(NamedKey::PageUp))
@@ -248,7 +247,7 @@ EventStatus VirtualListWidget::keyboard(Tree& tree, const keyboard::KeyPressed& 
     to = std::clamp<RowIndex>(to, 0, state.count - 1);
     if (data_.on_select) {
         state.reveal_row(to);
-        if (to != current)
+        if (!selected || to != from)
             shell.publish(data_.on_select(to));
     } else {
         // A list without selection pages its view.

@@ -8,6 +8,8 @@
 
 #include <studio/app/build_and_run/build_flow.hpp>
 
+#include <test_support/refused_port.hpp>
+
 namespace studio::app::testing {
 namespace {
 
@@ -132,8 +134,9 @@ TEST_F(BuildFlow, BuildAndRunSendsTheProgramToTheC64UltimateOfTheSetUp) {
     EXPECT_EQ(read_file(log.string() + ".body"), read_file(root_ / "build/main.prg"));
 
     // A machine that does not answer is a failure notice, never a success.
-    home_.write("setup.json", R"({"machines": [{"id": "u", "name": "Desk", "kind": "c64u", "address": "127.0.0.1:1"}],
-                                  "defaults": {"c64u": "u"}})");
+    const test_support::RefusedPort refused;
+    home_.write("setup.json", R"({"machines": [{"id": "u", "name": "Desk", "kind": "c64u", "address": ")" +
+                                  refused.address() + R"("}], "defaults": {"c64u": "u"}})");
     start(root_.string());
     settle();
     for (auto& target : app_->project->manifest.targets)

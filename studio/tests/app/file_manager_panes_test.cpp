@@ -17,6 +17,8 @@
 
 #include <core/json/value.hpp>
 
+#include <test_support/refused_port.hpp>
+
 #include <fstream>
 
 namespace studio::app::testing {
@@ -242,7 +244,8 @@ TEST_F(FileManagerPanes, AFailedConnectionIsReportedInSightOnTheConnectionsCard)
     (*ui_)->click(section->center());
     (*ui_)->render();
     press(gui::Key::named(gui::NamedKey::Tab));
-    (*ui_)->type_text("127.0.0.1");
+    const test_support::RefusedPort refused;
+    (*ui_)->type_text(refused.address());
     (*ui_)->render();
     const auto connect = drawn_text(*ui_, "Connect once");
     ASSERT_TRUE(connect.has_value());
@@ -252,8 +255,8 @@ TEST_F(FileManagerPanes, AFailedConnectionIsReportedInSightOnTheConnectionsCard)
         << "\"" << fm_app().retro.retro_status->text << "\" is below the card's fold";
 }
 
-// Return in the C64 Ultimate's host field connects, as Save & Connect does: here to a port where nothing
-// listens (port 21 of the loopback), so the card says the machine cannot be reached.
+// Return in the C64 Ultimate's host field connects, as Save & Connect does: here to a port of the loopback the
+// test holds without listening, so the card says the machine cannot be reached.
 TEST_F(FileManagerPanes, ReturnInTheUltimatesHostFieldConnects) {
     const auto keys = menu_keys(menu_bar::studio_menus(app()), "Go", "Connections…");
     ASSERT_FALSE(keys.empty());
@@ -265,9 +268,10 @@ TEST_F(FileManagerPanes, ReturnInTheUltimatesHostFieldConnects) {
     (*ui_)->click(section->center());
     (*ui_)->render();
     press(gui::Key::named(gui::NamedKey::Tab));
-    (*ui_)->type_text("127.0.0.1");
+    const test_support::RefusedPort refused;
+    (*ui_)->type_text(refused.address());
     (*ui_)->render();
-    ASSERT_EQ(fm_app().retro.ultimate_host, "127.0.0.1");
+    ASSERT_EQ(fm_app().retro.ultimate_host, refused.address());
     press(gui::Key::named(gui::NamedKey::Enter));
     ASSERT_TRUE(run_until([&] { return fm_app().retro.retro_status.has_value() && !fm_app().retro.retro_connecting; }))
         << fm_app().retro.setup_problem.value_or("no set-up problem") << " / look "

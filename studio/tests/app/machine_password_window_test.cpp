@@ -74,13 +74,13 @@ class PasswordedUltimate {
 std::string settings_text() {
     return R"({"window_width": 1024, "window_height": 768, "settings_page": "machine", "terminal_visible": false})";
 }
-std::string setup_text(const std::string& host) {
+std::string password_setup_text(const std::string& host) {
     return R"({"machines": [{"id": "u", "name": "Desk", "kind": "c64u", "address": ")" + host +
            R"("}], "defaults": {"c64u": "u"}})";
 }
 fs::path make_home(const TempFolder& home, const std::string& host) {
     home.write(".config/tamlore-corvana/config.json", settings_text());
-    home.write(".config/tamlore-labs/config.json", setup_text(host));
+    home.write(".config/tamlore-labs/config.json", password_setup_text(host));
     auto made = project::Project::create_in(home / "demo", "demo", template_named("c64-acme"), false);
     EXPECT_TRUE(made) << made.error();
     if (!made)
@@ -109,7 +109,7 @@ MachinePage machine_page(const std::string& host, const fs::path& root,
                          std::shared_ptr<::run::credentials::Keychain> keychain = nullptr) {
     TempFolder copy;
     copy.write("settings.json", settings_text());
-    copy.write("setup.json", setup_text(host));
+    copy.write("setup.json", password_setup_text(host));
     std::ostringstream errors;
     auto options = options_in(copy, root.string());
     if (keychain)

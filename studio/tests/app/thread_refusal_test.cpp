@@ -7,6 +7,8 @@
 #include "project/child_process.hpp"
 
 #include <studio/app/build_and_run/build_flow.hpp>
+
+#include <test_support/refused_port.hpp>
 #include <studio/app/source_control/source_control.hpp>
 
 #include <cstring>
@@ -88,8 +90,9 @@ TEST_F(ThreadRefusal, ADistributionImageThatCannotStartIsANoticeAndHoldsNoSlot) 
 
 TEST_F(ThreadRefusal, ADeployThatCannotStartIsANoticeAndTheNextOneIsSent) {
     // A C64 Ultimate nobody answers for: the deploy fails, but only once its thread ran.
-    home_.write("setup.json", R"({"machines": [{"id": "u", "name": "Desk", "kind": "c64u", "address": "127.0.0.1:1"}],
-                                  "defaults": {"c64u": "u"}})");
+    const test_support::RefusedPort nobody;
+    home_.write("setup.json", R"({"machines": [{"id": "u", "name": "Desk", "kind": "c64u", "address": ")" +
+                                  nobody.address() + R"("}], "defaults": {"c64u": "u"}})");
     start(root_.string());
     settle();
     for (auto& target : app_->project->manifest.targets)

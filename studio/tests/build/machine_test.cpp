@@ -8,6 +8,8 @@
 
 #include <core/process.hpp>
 
+#include <test_support/refused_port.hpp>
+
 #include <cstring>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -87,11 +89,12 @@ TEST(C64uRemote, PowerOffWithTheConnectionClosedIsDone) {
 }
 
 TEST(C64uRemote, AMachineThatDoesNotAnswerIsRefused) {
-    const auto report = c64u_remote::report(Action::Reboot, "127.0.0.1:1",
-                                            c64u_remote::run("127.0.0.1:1", std::nullopt, Action::Reboot));
+    const test_support::RefusedPort refused;
+    const auto report = c64u_remote::report(Action::Reboot, refused.address(),
+                                            c64u_remote::run(refused.address(), std::nullopt, Action::Reboot));
     EXPECT_EQ(report.tone, Tone::Failure);
     EXPECT_EQ(report.paused, 2);
-    EXPECT_TRUE(report.text.starts_with("C64 Ultimate (127.0.0.1:1) refused Reboot: ")) << report.text;
+    EXPECT_TRUE(report.text.starts_with("C64 Ultimate (" + refused.address() + ") refused Reboot: ")) << report.text;
 }
 
 machine::Active ultimate_target(const TempFolder& folder, std::string run_target = "c64-ultimate") {

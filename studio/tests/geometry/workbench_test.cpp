@@ -129,3 +129,62 @@ TEST(WorkbenchGeometry, ZoomKeepsRowsThatFitAndShrinksTheRest) {
 
 } // namespace
 } // namespace studio::geometry
+
+namespace studio::geometry {
+namespace {
+
+// Sizes kept from a taller screen, restored into 1024 × 768 with any of the bands showing: once fitted, the bands
+// and the editor's least height fit the window, the body keeps the most the window can give it, and the terminal
+// gives up rows to a body that opens.
+TEST(WorkbenchGeometry, ARestoredLayoutFitsTheWindowWhateverShows) {
+    struct Case {
+        const char* name;
+        bool terminal;
+        bool output;
+        std::uint64_t rows;
+        float body;
+    };
+    for (const Case& c : {Case{"both tall, both shown", true, true, 40, 700},
+                          Case{"a tall terminal over a closed dock", true, false, 40, 420},
+                          Case{"a tall body under a hidden terminal", false, true, 40, 900},
+                          Case{"sizes that fit stay", true, true, 8, 200}}) {
+        SCOPED_TRACE(c.name);
+        Workbench w = sized(1024, 768);
+        w.terminal_visible = c.terminal;
+        w.output_visible = c.output;
+        w.tool_rows = c.rows;
+        w.output_body_height = c.body;
+        const bool fitted_already = bands_fit(w, with_project);
+        reclamp_regions(w, with_project);
+        EXPECT_TRUE(bands_fit(w, with_project));
+        const Layout l = layout(w, with_project);
+        EXPECT_GE(l.editor().height, l.min_editor_height() - 0.5f);
+        EXPECT_LE(l.terminal_band_height() + l.dock_height() + l.menu_bar_height() + l.editor().height, 768.5f);
+        if (c.rows == 8) {
+            EXPECT_TRUE(fitted_already);
+            EXPECT_EQ(w.tool_rows, 8u);
+            EXPECT_EQ(w.output_body_height, 200);
+        }
+        // The body, shown or not, is as tall as the window lets it be beside the terminal's fewest rows.
+        Workbench fewest = w;
+        fewest.tool_rows = min_tool_rows;
+        set_divider_size(fewest, with_project, Divider::Output, c.body);
+        EXPECT_EQ(w.output_body_height, c.rows == 8 ? 200 : fewest.output_body_height);
+
+        // Opening the dock (or showing the terminal) afterwards: the bands no longer fit until fitted again, and then
+        // the terminal has given up the rows the body needs.
+        w.output_visible = true;
+        w.terminal_visible = true;
+        if (!bands_fit(w, with_project))
+            reclamp_regions(w, with_project);
+        const Layout opened = layout(w, with_project);
+        EXPECT_GE(opened.editor().height, opened.min_editor_height() - 0.5f);
+        Workbench open_fewest = w;
+        open_fewest.tool_rows = min_tool_rows;
+        set_divider_size(open_fewest, with_project, Divider::Output, c.body);
+        EXPECT_EQ(w.output_body_height, c.rows == 8 ? 200 : open_fewest.output_body_height);
+    }
+}
+
+} // namespace
+} // namespace studio::geometry

@@ -4,6 +4,8 @@
 #include <studio/manifest/install.hpp>
 
 #include <core/process.hpp>
+
+#include <test_support/refused_port.hpp>
 #include <core/read_file.hpp>
 
 #include <gtest/gtest.h>
@@ -130,7 +132,8 @@ TEST_F(InstallFixture, DeadVendorFallsBackToTheMirror) {
     std::filesystem::create_directories(served / "downloads/mirror" / pin.sha256);
     std::filesystem::copy_file(served / "KickAssembler.zip",
                                served / "downloads/mirror" / pin.sha256 / "KickAssembler.zip");
-    pin.url = "http://127.0.0.1:1/files/KickAssembler.zip";
+    const test_support::RefusedPort dead_vendor;
+    pin.url = "http://" + dead_vendor.address() + "/files/KickAssembler.zip";
     pin.mirrored = true;
     Mirror mirror{server.url("").substr(0, server.url("").size() - 1), pin.sha256 + " KickAssembler.zip\n"};
     auto installed = install(pin, root.path(), progress, mirror);
@@ -146,7 +149,7 @@ TEST_F(InstallFixture, DeadVendorFallsBackToTheMirror) {
     std::filesystem::remove_all(served / "downloads");
     auto both = install(pin, root.path(), progress, mirror);
     ASSERT_FALSE(both);
-    EXPECT_NE(both.error().sentence(pin).find("127.0.0.1:1 could not be reached ("), std::string::npos)
+    EXPECT_NE(both.error().sentence(pin).find(dead_vendor.address() + " could not be reached ("), std::string::npos)
         << both.error().sentence(pin);
     EXPECT_NE(both.error().sentence(pin).find("and neither could the Tamlore Kestrin mirror at 127.0.0.1:"),
               std::string::npos);

@@ -31,6 +31,8 @@
 
 #include <ui/hex/rows.hpp>
 
+#include <test_support/refused_port.hpp>
+
 #include <apollo_peer.hpp>
 #include <ftp_device.hpp>
 #include <stand_in.hpp>
@@ -845,10 +847,11 @@ const std::vector<WalkView>& walk_views() {
              ASSERT_TRUE(w.run_until([&] { return files(w).card == fm::Card::Connections; }));
              ASSERT_TRUE(w.click_text("C64 Ultimate"));
              w.press(gui::NamedKey::Tab);
-             w.ui()->type_text("127.0.0.1");
+             // A port the walk holds without listening: the card says the machine cannot be reached.
+             const test_support::RefusedPort refused;
+             w.ui()->type_text(refused.address());
              w.ui()->render();
-             ASSERT_EQ(files(w).retro.ultimate_host, "127.0.0.1");
-             // Nothing listens at the loopback's port 21: the card says the machine cannot be reached.
+             ASSERT_EQ(files(w).retro.ultimate_host, refused.address());
              w.press(gui::NamedKey::Enter);
              ASSERT_TRUE(w.run_until([&] { return files(w).retro.retro_status && !files(w).retro.retro_connecting; }));
              w.look("connection-failure");

@@ -6,6 +6,8 @@
 
 #include <run/credentials/memory_keychain.hpp>
 
+#include <test_support/refused_port.hpp>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -220,8 +222,10 @@ TEST(DeviceReach, HostsAreCheckedBeforeAnythingRuns) {
 }
 
 TEST(DeviceReach, AnUltimateThatRefusesTheConnectionIsRejected) {
-    // Port 1 on the loopback refuses at once: the machine is there, its web service is off.
-    auto refused = device_reach::check("c64-ultimate", std::string("127.0.0.1:1"), std::nullopt);
+    // A port of the loopback the test holds without listening refuses at once: the machine is there, its web
+    // service is off.
+    const test_support::RefusedPort port;
+    auto refused = device_reach::check("c64-ultimate", port.address(), std::nullopt);
     ASSERT_TRUE(std::holds_alternative<reach::Rejected>(refused));
     EXPECT_NE(std::get<reach::Rejected>(refused).detail.find("\"Web Remote Control Service\""), std::string::npos);
 }

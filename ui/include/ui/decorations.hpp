@@ -105,7 +105,8 @@ gui::Element<Message> color_swatches(const std::vector<gui::Color>& palette, std
     return row;
 }
 
-// A popup at a point over the whole window, dismissed by a press outside it.
+// A popup at a point over the whole area, moved back by its own size as far as it must be to show whole there,
+// dismissed by a press outside it.
 template <class Message>
 gui::Element<Message> anchored_popup(gui::Element<Message> content, Message dismiss, float x, float y) {
     gui::Element<Message> catcher =
@@ -115,10 +116,7 @@ gui::Element<Message> anchored_popup(gui::Element<Message> content, Message dism
             .on_press(std::move(dismiss));
     gui::Element<Message> held =
         gui::opaque(gui::Element<Message>(gui::mouse_area(std::move(content)).interaction(gui::CursorShape::Idle)));
-    auto placed = gui::column<Message>(
-        {gui::Element<Message>(gui::Space{gui::Length::fill(), gui::Length::fixed(y)}),
-         gui::row<Message>({gui::Element<Message>(gui::Space{gui::Length::fixed(x), gui::Length::shrink()}), held})});
-    return gui::stack<Message>({catcher, gui::Element<Message>(placed)})
+    return gui::stack<Message>({catcher, gui::pinned<Message>(std::move(held), QPointF(x, y))})
         .width(gui::Length::fill())
         .height(gui::Length::fill());
 }

@@ -11,8 +11,8 @@
 
 namespace editor::render {
 
-// Where the picker stands: at the press, kept inside the editor area while its size is known, never
-// above or left of its corner.
+// Where the picker asks to stand: just below the press, never above or left of the editor area's corner. The
+// popup moves back left and up from there by its own drawn size as far as it must to show whole in the area.
 std::pair<float, float> color_picker_position(const app::EditorApp& editor);
 
 std::optional<Element> color_picker_overlay(const app::EditorApp& editor);

@@ -191,9 +191,12 @@ void open_read_in_pane(EditorApp& app, const io::read_purpose::OpenInPane& open,
     // A file that arrives after another tab was brought to the front (a read slowed at start-up while
     // a program is opened from the Explorer) lands in its pane behind that tab, never taking the front.
     const auto asked_in = app.tab_index_of_pane(open.pane);
-    const std::optional<TabId> front = asked_in && *asked_in == app.tabs.active() ? std::nullopt : app.active_tab_id();
+    const bool asked_in_front = asked_in && *asked_in == app.tabs.active();
+    const std::optional<TabId> front = app.active_tab_id();
     const auto keep_front = [&] {
-        if (const auto index = front ? app.tabs.index_of(*front) : std::nullopt)
+        if (asked_in_front || !front)
+            return;
+        if (const auto index = app.tabs.index_of(*front))
             app.tabs.set_active(*index);
     };
     if (app.focus_open_canonical_except(canonical, false, 0)) {

@@ -68,6 +68,15 @@ template <class Message> Element<Message> opaque(Element<Message> content) {
     return Element<Message>(opaque_widget(content.widget()));
 }
 
+// Fills the room it is given and shows `content` with its top-left corner at `at` inside it, moved back left
+// and up as far as the content's own laid-out size needs to stay whole inside (never past the top-left
+// corner): a popup opened at the pointer stays in its area whatever its width.
+WidgetPtr pinned_widget(WidgetPtr content, QPointF at);
+
+template <class Message> Element<Message> pinned(Element<Message> content, QPointF at) {
+    return Element<Message>(pinned_widget(content.widget(), at));
+}
+
 struct PopupData {
     WidgetPtr anchor;
     WidgetPtr content;

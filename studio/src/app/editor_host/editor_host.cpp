@@ -1,5 +1,7 @@
 #include <studio/app/editor_host/editor_host.hpp>
 
+#include <studio/app/terminal/ops.hpp>
+
 #include <editor/render/view.hpp>
 
 #include <gui/embedded_fonts.hpp>
@@ -46,9 +48,27 @@ geometry::Size editor_region_size(const StudioApp& app) {
 
 void reclamp_regions(StudioApp& app) {
     geometry::Workbench w = app.workbench();
+    const float shown_body = w.output_body_height;
     geometry::reclamp_regions(w, app.presence());
+    // A body the File Manager's panes shortened for now keeps the height it comes back to, unless the window
+    // itself is too short for what it shows.
+    if (w.output_body_height == shown_body)
+        w.output_body_height = app.output_body_height;
     store_workbench(app, w);
 }
+
+namespace {
+
+// Fits the bands to the window again once those that show no longer fit it (the dock's body opened, the terminal
+// shown again), and resizes the terminals to the rows they kept.
+void fit_bands(StudioApp& app) {
+    if (geometry::bands_fit(app.workbench(), app.presence()))
+        return;
+    reclamp_regions(app);
+    terminal::sync_terminal_size(app);
+}
+
+} // namespace
 
 Task sync_editor_size(StudioApp& app) {
     if (!app.has_project() || !(app.window_width > 0) || !(app.window_height > 0))
@@ -63,6 +83,7 @@ Task sync_editor_size(StudioApp& app) {
 Task settle_editor(StudioApp& app) {
     app.editor.keyboard_granted = app.focus == Region::Editor;
     adopt_editor_text_size(app);
+    fit_bands(app);
     return sync_editor_size(app);
 }
 

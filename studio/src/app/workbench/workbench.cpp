@@ -201,10 +201,40 @@ bool set_divider_size(Workbench& w, const Presence& p, Divider divider, float va
     return false;
 }
 
+namespace {
+
+float terminal_band_size(const Workbench& w) {
+    return w.row_height * static_cast<float>(w.tool_rows) + terminal_padding;
+}
+
+} // namespace
+
 void reclamp_regions(Workbench& w, const Presence& p) {
-    set_divider_size(w, p, Divider::Terminal, w.row_height * static_cast<float>(w.tool_rows) + terminal_padding);
-    set_divider_size(w, p, Divider::Output, w.output_body_height);
+    // The dock's body first, against the room the window leaves it beside the editor's least height and the
+    // terminal's fewest rows: a height restored from a taller window, or kept while the dock was closed, fits
+    // this one. Then the terminal, which gives up rows to a body that shows; a body that shows gives way in turn
+    // only where even the terminal's fewest rows leave it less. A closed dock's body keeps its height for when it
+    // opens.
+    Workbench fewest_rows = w;
+    fewest_rows.tool_rows = min_tool_rows;
+    set_divider_size(fewest_rows, p, Divider::Output, w.output_body_height);
+    w.output_body_height = fewest_rows.output_body_height;
+    set_divider_size(w, p, Divider::Terminal, terminal_band_size(w));
+    const Layout l = layout(w, p);
+    if (l.dock_shown && l.output_shown)
+        set_divider_size(w, p, Divider::Output, w.output_body_height);
     set_divider_size(w, p, Divider::Sidebar, w.sidebar_width);
+}
+
+bool bands_fit(const Workbench& w, const Presence& p) {
+    if (!(w.window_width > 0) || !(w.window_height > 0))
+        return true;
+    Workbench fitted = w;
+    reclamp_regions(fitted, p);
+    const Layout l = layout(w, p);
+    const bool terminal_fits = !l.terminal_shown || fitted.tool_rows == w.tool_rows;
+    const bool body_fits = !(l.dock_shown && l.output_shown) || fitted.output_body_height == w.output_body_height;
+    return terminal_fits && body_fits;
 }
 
 bool text_size_changed(float studio_size, float editor_size) {

@@ -145,8 +145,10 @@ template <typename Item> std::optional<GroupId> apply_drop(Strip<Item>& strip, c
         const std::size_t active = strip.active();
         Entry<Item> entry = std::move(entries[from]);
         entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(from));
-        std::optional<GroupId> before = to > 0 ? entries[to - 1].group : std::nullopt;
-        std::optional<GroupId> after = to < entries.size() ? entries[to].group : std::nullopt;
+        // The neighbours' groups where they stand, none past either end; read before the insert below.
+        const std::optional<GroupId> none;
+        const std::optional<GroupId>& before = to > 0 ? entries[to - 1].group : none;
+        const std::optional<GroupId>& after = to < entries.size() ? entries[to].group : none;
         bool has_before = to > 0, has_after = to < entries.size();
         std::optional<GroupId> old_group = entry.group;
         if (has_before && has_after && detail::same_group(before, after))

@@ -24,7 +24,7 @@ void reclamp_regions(StudioApp& app);
 // divider drag or a band shown or hidden. Nothing before the window reported its size or without a project.
 Task sync_editor_size(StudioApp& app);
 // After every message: the editor holds the keyboard while the editor region has the focus, a zoom in the
-// editor reaches the studio's bands, and the editor learns its region.
+// editor reaches the studio's bands, the bands fit the window, and the editor learns its region.
 Task settle_editor(StudioApp& app);
 
 // The keyboard events the studio's own chords left, by who holds the keyboard: the editor's own prompts

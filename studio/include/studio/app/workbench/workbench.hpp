@@ -111,8 +111,13 @@ std::uint16_t terminal_columns(const Workbench& workbench);
 // before the window's size is known.
 bool set_divider_size(Workbench& workbench, const Presence& presence, Divider divider, float value);
 
-// Applies the divider limits again after the window or the text size changed: terminal, body, sidebar.
+// Applies the divider limits again after the window or the text size changed, or a band was shown: the dock's
+// body within what the window leaves it, then the terminal, which gives up rows to the body, then the sidebar.
 void reclamp_regions(Workbench& workbench, const Presence& presence);
+
+// Whether the bands that show fit the window as they stand: false once a band shown (the dock's body opened,
+// the terminal brought back) leaves the others more than the window has.
+bool bands_fit(const Workbench& workbench, const Presence& presence);
 
 // Whether the editor's text size differs from the studio's enough to adopt it (a zoom that changed nothing
 // must not re-measure or resize anything).
